@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The one list of Debian 12 packages Owlvana needs to build, run and test.
+# Idempotent: packages already present are left alone; the package lists are
+# refreshed once per run, and only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang-format git ca-certificates
+  # Qt 6.4
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-multimedia-dev qt6-speech-dev qt6-pdf-dev qt6-svg-dev qt6-l10n-tools
+  qt6-qpa-plugins qt6-image-formats-plugins libqt6sql6-sqlite libqt6svg6
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
+  qml6-module-qtquick-shapes qml6-module-qtqml-workerscript qml6-module-qtqml-models
+  qml6-module-qtcore qml6-module-qttest qml6-module-qtmultimedia qml6-module-qttexttospeech
+  qml6-module-qt-labs-platform
+  qt6-speech-flite-plugin qt6-speech-speechd-plugin
+  # libraries
+  libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd
+  qtkeychain-qt6-dev libsqlite3-dev libbenchmark-dev
+  # fonts for rendering, PDF export and screenshots
+  fonts-dejavu-core fonts-noto-core
+  # test infrastructure
+  xvfb xauth python3 nginx-light
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "install-deps: installed ${#missing[@]} packages"

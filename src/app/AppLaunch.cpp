@@ -1,0 +1,86 @@
+#include "app/AppLaunch.h"
+
+#include "app/AnalyticsSignals.h"
+#include "app/PreferenceKeys.h"
+#include "history/PersistenceController.h"
+#include "platform/AiClient.h"
+#include "platform/Analytics.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/Preferences.h"
+#include "platform/Services.h"
+#include "shared/AccentColor.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+AppLaunch::AppLaunch(StoreProvider store) : m_storeProvider(std::move(store))
+{
+    if (!m_storeProvider)
+        m_storeProvider = [] () -> PersistenceController & { return PersistenceController::shared(); };
+}
+
+QString AppLaunch::mainUrl()
+{
+    return QStringLiteral("qrc:/Owlvana/app/Main.qml");
+}
+
+void AppLaunch::step(const QString &name)
+{
+    if (m_observer)
+        m_observer(name);
+}
+
+void AppLaunch::run()
+{
+    if (m_ran)
+        return;
+    m_ran = true;
+
+    m_store = &m_storeProvider();
+    step(QStringLiteral("store"));
+
+    auto &preferences = Services::get<Preferences>();
+    preferences.registerDefaults({
+        {PreferenceKeys::hapticFeedback, true},
+        {PreferenceKeys::appOpenCount, 0},
+        {PreferenceKeys::onboardingPresented, false},
+        {PreferenceKeys::firstAppOpen, false},
+    });
+    step(QStringLiteral("defaults"));
+
+    auto &analytics = Services::get<Analytics>();
+    analytics.initialize(DeploymentSettings::value(DeploymentSettings::AnalyticsAppId));
+    step(QStringLiteral("analytics"));
+    analytics.send(AnalyticsSignals::appLaunched);
+    step(QStringLiteral("appLaunched"));
+
+    AiClientConfiguration configuration;
+    configuration.logLevel = AiClientConfiguration::LogLevel::Debug;
+    configuration.printRequestBodies = false;
+    configuration.printResponseBodies = false;
+    configuration.dnsOverTls = true; // asked for; the system resolver decides on this platform
+    configuration.useStableClientIdentifier = true;
+    Services::get<AiClient>().configure(configuration);
+    step(QStringLiteral("aiClient"));
+
+    preferences.setValue(PreferenceKeys::firstAppOpen, false);
+    step(QStringLiteral("firstAppOpen"));
+
+    // Alert buttons everywhere take the accent colour.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QPalette palette = QGuiApplication::palette();
+        palette.setColor(QPalette::Highlight, accentColor());
+        palette.setColor(QPalette::Link, accentColor());
+        QGuiApplication::setPalette(palette);
+    }
+    step(QStringLiteral("alertTint"));
+}
+
+bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl)
+{
+    engine.load(QUrl(rootUrl));
+    step(QStringLiteral("scene"));
+    return !engine.rootObjects().isEmpty();
+}

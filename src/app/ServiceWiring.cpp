@@ -1,0 +1,20 @@
+#include "app/ServiceWiring.h"
+
+#include "platform/DeploymentSettings.h"
+#include "platform/HttpAnalytics.h"
+#include "platform/RelayAiClient.h"
+#include "platform/Services.h"
+#include "platform/SettingsPreferences.h"
+
+namespace ServiceWiring {
+
+void installRealServices()
+{
+    Services::install<Preferences>(
+        std::make_shared<SettingsPreferences>(SettingsPreferences::defaultPath()));
+    Services::install<Analytics>(std::make_shared<HttpAnalytics>(
+        QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
+    Services::install<AiClient>(std::make_shared<RelayAiClient>());
+}
+
+} // namespace ServiceWiring

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QUuid>
+
+// One message of a conversation. A reference type: the provider writes the streaming
+// answer into the same instance the conversation list holds. Bubbles are equal when
+// their identifiers are.
+class ChatBubble : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Bubbles are made by the answer session")
+    Q_PROPERTY(QString id READ idString CONSTANT)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool isResponse READ isResponse CONSTANT)
+public:
+    ChatBubble(const QString &text, bool isResponse, QObject *parent = nullptr);
+
+    QUuid id() const { return m_id; }
+    QString idString() const { return m_id.toString(QUuid::WithoutBraces); }
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    bool isResponse() const { return m_isResponse; }
+
+    bool operator==(const ChatBubble &other) const { return m_id == other.m_id; }
+
+Q_SIGNALS:
+    void textChanged();
+
+private:
+    const QUuid m_id;
+    QString m_text;
+    const bool m_isResponse;
+};
+
+inline size_t qHash(const ChatBubble &bubble, size_t seed = 0)
+{
+    return qHash(bubble.id(), seed);
+}

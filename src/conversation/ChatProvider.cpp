@@ -1,0 +1,152 @@
+#include "conversation/ChatProvider.h"
+
+#include "conversation/ChatBubble.h"
+#include "conversation/ChatRequest.h"
+#include "platform/ConsoleLog.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/Services.h"
+
+#include <QJsonArray>
+
+namespace {
+const QString kTooManyRequests =
+    QStringLiteral("You're sending too many requests. Please wait and try again later.\n\nError: ");
+const QString kServerIssues = QStringLiteral(
+    "Our servers are having issues right now. Check the status page or try again shortly.\n\nError: ");
+const QString kAuthenticationFailed =
+    QStringLiteral("Authentication failed. Please log in again or contact support.\n\nError: ");
+const QString kCouldNotProcess = QStringLiteral(
+    "We couldn't process your request right now. Please try again later.\n\nError: ");
+const QString kSomethingWentWrong = QStringLiteral(
+    "Something went wrong while generating your content. Please try again.\n\nError: ");
+const QString kOutputTextDelta = QStringLiteral("response.output_text.delta");
+} // namespace
+
+ChatProvider::ChatProvider(QObject *parent) : QObject(parent), m_model(configuredModel()) {}
+
+ChatProvider::~ChatProvider() = default;
+
+void ChatProvider::setErrorMessage(const QString &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void ChatProvider::setFetchFailed(bool failed)
+{
+    if (failed == m_fetchFailed)
+        return;
+    m_fetchFailed = failed;
+    Q_EMIT fetchFailedChanged();
+}
+
+QString ChatProvider::textOfElement(ModelType type, const QJsonObject &element, bool *hasText)
+{
+    if (type == ModelType::gpt4oSearch) {
+        const bool isDelta = element.value(QLatin1String("type")).toString() == kOutputTextDelta;
+        *hasText = isDelta;
+        return isDelta ? element.value(QLatin1String("delta")).toString() : QString();
+    }
+    // Every chat-completion chunk counts, with or without content.
+    *hasText = true;
+    const QJsonArray choices = element.value(QLatin1String("choices")).toArray();
+    if (choices.isEmpty())
+        return QString();
+    return choices.first()
+        .toObject()
+        .value(QLatin1String("delta"))
+        .toObject()
+        .value(QLatin1String("content"))
+        .toString();
+}
+
+QString ChatProvider::failureMessage(const AiError &error)
+{
+    if (error.kind == AiError::Kind::Unsuccessful) {
+        const int status = error.statusCode;
+        if (status == 429)
+            return kTooManyRequests + error.body;
+        if (status >= 500 && status <= 599)
+            return kServerIssues + error.body;
+        if (status == 401)
+            return kAuthenticationFailed + error.body;
+        return kCouldNotProcess + error.body;
+    }
+    return kSomethingWentWrong + error.description;
+}
+
+void ChatProvider::fetchResponse(const QString &prompt, ChatBubble *bubble,
+                                 std::function<void()> completion)
+{
+    if (!m_response.isEmpty()) {
+        m_response.clear();
+        Q_EMIT responseChanged();
+    }
+    m_bubble = bubble;
+    m_completion = std::move(completion);
+
+    auto service = Services::get<AiClient>().makeOpenAIService(
+        DeploymentSettings::value(DeploymentSettings::RelayPartialKey));
+    const ChatRequest request = buildChatRequest(m_model, prompt);
+    if (m_stream)
+        m_stream.release()->deleteLater(); // may be the sender of the signal we are inside
+    m_stream = request.interface == ChatRequest::Interface::Responses
+                   ? service->streamResponse(request.body, m_waitLimit)
+                   : service->streamChatCompletion(request.body, m_waitLimit);
+    connect(m_stream.get(), &AiStream::element, this, &ChatProvider::onElement);
+    connect(m_stream.get(), &AiStream::finished, this, &ChatProvider::end);
+    connect(m_stream.get(), &AiStream::failed, this, &ChatProvider::onFailed);
+    m_streaming = true;
+    Q_EMIT isStreamingChanged();
+}
+
+void ChatProvider::cancelStreamTask()
+{
+    if (m_stream && m_streaming)
+        m_stream->cancel();
+}
+
+void ChatProvider::onElement(const QJsonObject &element)
+{
+    bool hasText = false;
+    const QString text = textOfElement(m_model.type, element, &hasText);
+    if (!hasText)
+        return;
+    m_response += text;
+    Q_EMIT responseChanged();
+    if (m_bubble)
+        m_bubble->setText(m_response);
+}
+
+void ChatProvider::onFailed(const AiError &error)
+{
+    if (error.kind == AiError::Kind::Unsuccessful) {
+        ConsoleLog::line(QStringLiteral("Received ") + QString::number(error.statusCode) +
+                         QStringLiteral(" with body: ") + error.body);
+        setErrorMessage(failureMessage(error));
+        setFetchFailed(true);
+    } else {
+        ConsoleLog::line(QStringLiteral("Streaming error: ") + error.description);
+        if (error.isCancellation()) {
+            ConsoleLog::line(QStringLiteral("Request was cancelled by the user"));
+        } else {
+            setErrorMessage(failureMessage(error));
+            setFetchFailed(true);
+        }
+    }
+    end();
+}
+
+void ChatProvider::end()
+{
+    m_streaming = false;
+    Q_EMIT isStreamingChanged();
+    // The stream object stays alive until the next request replaces it: we are inside its signal.
+    auto completion = std::move(m_completion);
+    m_completion = nullptr;
+    if (completion)
+        completion();
+    Q_EMIT fetchFinished();
+}

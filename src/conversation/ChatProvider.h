@@ -1,0 +1,75 @@
+#pragma once
+
+#include "conversation/AIModel.h"
+#include "platform/AiClient.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class ChatBubble;
+
+// Sends one prompt to the configured model and streams the answer into `response` and
+// into the answer bubble. Owned by the answer screen; one request at a time is the
+// caller's duty.
+class ChatProvider : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString response READ response NOTIFY responseChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
+public:
+    static constexpr int maxPromptCount = 7500;
+    static constexpr std::chrono::milliseconds defaultWaitLimit{60'000};
+
+    explicit ChatProvider(QObject *parent = nullptr);
+    ~ChatProvider() override;
+
+    QString response() const { return m_response; }
+    QString errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const QString &message);
+    bool fetchFailed() const { return m_fetchFailed; }
+    void setFetchFailed(bool failed);
+    bool isStreaming() const { return m_stream != nullptr && m_streaming; }
+
+    // Starts the request; `completion` runs on the main thread once the stream has ended,
+    // failed or been cancelled, after `response`, `errorMessage` and `fetchFailed` are final.
+    void fetchResponse(const QString &prompt, ChatBubble *bubble,
+                       std::function<void()> completion = {});
+    // Cancels the running stream, as the screen's stop button and closing do.
+    Q_INVOKABLE void cancelStreamTask();
+
+    // The wait limit handed to the client; tests shorten it.
+    void setWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
+    // The model asked; the configured one unless a test sets another.
+    void setModel(const AIModel &model) { m_model = model; }
+
+    static QString textOfElement(ModelType type, const QJsonObject &element, bool *hasText);
+    static QString failureMessage(const AiError &error);
+
+Q_SIGNALS:
+    void responseChanged();
+    void errorMessageChanged();
+    void fetchFailedChanged();
+    void isStreamingChanged();
+    void fetchFinished();
+
+private:
+    void onElement(const QJsonObject &element);
+    void onFailed(const AiError &error);
+    void end();
+
+    AIModel m_model;
+    QString m_response;
+    QString m_errorMessage;
+    bool m_fetchFailed = false;
+    bool m_streaming = false;
+    std::chrono::milliseconds m_waitLimit = defaultWaitLimit;
+    std::unique_ptr<AiStream> m_stream;
+    QPointer<ChatBubble> m_bubble;
+    std::function<void()> m_completion;
+};

@@ -1,0 +1,317 @@
+#include "platform/RelayAiClient.h"
+
+#include "platform/DeploymentSettings.h"
+#include "platform/InstallIdentifier.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+Q_LOGGING_CATEGORY(lcAiClient, "owlvana.ai")
+
+namespace {
+
+constexpr qsizetype MaxErrorBodyBytes = 1024 * 1024;
+
+const QString kMissingRelay = QStringLiteral("The relay service address is not configured.");
+const QString kInsecureRelay =
+    QStringLiteral("The relay service address must use HTTPS.");
+const QString kBadPartialKey =
+    QStringLiteral("The relay service partial key is missing or malformed.");
+const QString kTimedOut = QStringLiteral("The request timed out.");
+const QString kCancelled = QStringLiteral("cancelled");
+
+AiError configurationError(const QString &description)
+{
+    AiError error;
+    error.kind = AiError::Kind::Configuration;
+    error.description = description;
+    error.code = AiError::BadUrlCode;
+    return error;
+}
+
+class RelayService : public AiService {
+public:
+    RelayService(std::shared_ptr<QNetworkAccessManager> network, QUrl baseUrl, QString partialKey,
+                 AiClientConfiguration configuration, std::optional<AiError> problem)
+        : m_network(std::move(network)), m_baseUrl(std::move(baseUrl)),
+          m_partialKey(std::move(partialKey)), m_configuration(configuration),
+          m_problem(std::move(problem))
+    {
+    }
+
+    std::unique_ptr<AiStream> streamChatCompletion(const QJsonObject &body,
+                                                   std::chrono::milliseconds waitLimit) override
+    {
+        return open(QStringLiteral("v1/chat/completions"), body, waitLimit);
+    }
+
+    std::unique_ptr<AiStream> streamResponse(const QJsonObject &body,
+                                             std::chrono::milliseconds waitLimit) override
+    {
+        return open(QStringLiteral("v1/responses"), body, waitLimit);
+    }
+
+private:
+    std::unique_ptr<AiStream> open(const QString &path, QJsonObject body,
+                                   std::chrono::milliseconds waitLimit)
+    {
+        if (m_problem)
+            return std::make_unique<RelayStream>(*m_problem);
+
+        QUrl url = m_baseUrl;
+        QString basePath = url.path();
+        if (!basePath.endsWith(QLatin1Char('/')))
+            basePath += QLatin1Char('/');
+        url.setPath(basePath + path);
+
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Accept", "text/event-stream");
+        request.setRawHeader(RelayAiClient::PartialKeyHeader, m_partialKey.toUtf8());
+        if (m_configuration.useStableClientIdentifier)
+            request.setRawHeader(RelayAiClient::ClientIdHeader, InstallIdentifier::get().toUtf8());
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
+
+        body.insert(QStringLiteral("stream"), true);
+        const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const bool debug = m_configuration.logLevel == AiClientConfiguration::LogLevel::Debug;
+        if (debug)
+            qCDebug(lcAiClient).noquote() << "POST" << url.toString() << payload.size() << "bytes";
+        if (m_configuration.printRequestBodies)
+            qCDebug(lcAiClient).noquote() << "Request body:" << payload;
+        return std::make_unique<RelayStream>(m_network.get(), request, payload, waitLimit, debug);
+    }
+
+    std::shared_ptr<QNetworkAccessManager> m_network;
+    QUrl m_baseUrl;
+    QString m_partialKey;
+    AiClientConfiguration m_configuration;
+    std::optional<AiError> m_problem;
+};
+
+} // namespace
+
+std::shared_ptr<AiClient> AiClient::createDefault()
+{
+    return std::make_shared<RelayAiClient>();
+}
+
+RelayAiClient::RelayAiClient(const QUrl &baseUrl) : m_baseUrl(baseUrl) {}
+
+void RelayAiClient::configure(const AiClientConfiguration &configuration)
+{
+    m_configuration = configuration;
+    // Request and response bodies hold the student's questions: print them only when asked.
+    if (configuration.logLevel == AiClientConfiguration::LogLevel::Debug)
+        const_cast<QLoggingCategory &>(lcAiClient()).setEnabled(QtDebugMsg, true);
+}
+
+bool RelayAiClient::isWellFormedPartialKey(const QString &key)
+{
+    if (key.size() != 30)
+        return false;
+    for (QChar c : key) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    }
+    const QStringList fields = key.split(QLatin1Char('|'));
+    if (fields.size() != 4)
+        return false;
+    return std::none_of(fields.cbegin(), fields.cend(), [](const QString &f) { return f.isEmpty(); });
+}
+
+bool RelayAiClient::isAcceptableRelayUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+std::shared_ptr<AiService> RelayAiClient::makeOpenAIService(const QString &partialKey)
+{
+    if (!m_network)
+        m_network = std::make_shared<QNetworkAccessManager>();
+    QUrl baseUrl = m_baseUrl;
+    if (baseUrl.isEmpty())
+        baseUrl = QUrl(DeploymentSettings::value(DeploymentSettings::RelayUrl));
+
+    std::optional<AiError> problem;
+    if (baseUrl.isEmpty() || !baseUrl.isValid())
+        problem = configurationError(kMissingRelay);
+    else if (!isAcceptableRelayUrl(baseUrl))
+        problem = configurationError(kInsecureRelay);
+    else if (!isWellFormedPartialKey(partialKey))
+        problem = configurationError(kBadPartialKey);
+    return std::make_shared<RelayService>(m_network, baseUrl, partialKey, m_configuration, problem);
+}
+
+RelayStream::RelayStream(QNetworkAccessManager *network, const QNetworkRequest &request,
+                         const QByteArray &body, std::chrono::milliseconds waitLimit,
+                         bool logDebug)
+    : m_logDebug(logDebug)
+{
+    m_reply = network->post(request, body);
+    m_reply->setParent(this);
+    m_waitTimer.setSingleShot(true);
+    m_waitTimer.setInterval(waitLimit);
+    connect(&m_waitTimer, &QTimer::timeout, this, &RelayStream::onWaitLimitReached);
+    connect(m_reply, &QNetworkReply::readyRead, this, &RelayStream::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &RelayStream::onFinished);
+    m_waitTimer.start();
+}
+
+RelayStream::RelayStream(const AiError &error)
+{
+    m_done = false;
+    QTimer::singleShot(0, this, [this, error] { fail(error); });
+}
+
+RelayStream::~RelayStream()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+void RelayStream::cancel()
+{
+    if (m_done)
+        return;
+    m_cancelled = true;
+    if (m_reply) {
+        m_reply->abort(); // finished() follows with OperationCanceledError
+    } else {
+        AiError error;
+        error.kind = AiError::Kind::Cancelled;
+        error.code = AiError::CancelledCode;
+        error.description = kCancelled;
+        fail(error);
+    }
+}
+
+int RelayStream::httpStatus() const
+{
+    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+void RelayStream::onReadyRead()
+{
+    if (m_done || !m_reply)
+        return;
+    m_waitTimer.start();
+    const QByteArray bytes = m_reply->readAll();
+    const int status = httpStatus();
+    if (status != 0 && (status < 200 || status > 299)) {
+        // Kept for the failure; only a bounded part of an unusually long error body.
+        m_errorBody.append(bytes.left(MaxErrorBodyBytes - m_errorBody.size()));
+        return;
+    }
+    handleEvents(m_parser.feed(bytes));
+}
+
+void RelayStream::handleEvents(const QList<SseParser::Event> &events)
+{
+    for (const SseParser::Event &event : events) {
+        if (m_done)
+            return;
+        if (event.data == QLatin1String("[DONE]"))
+            continue;
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(event.data.toUtf8(), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            qCWarning(lcAiClient) << "Skipping an event whose data is not a JSON object:"
+                                  << parseError.errorString();
+            continue;
+        }
+        Q_EMIT element(document.object());
+    }
+}
+
+void RelayStream::onWaitLimitReached()
+{
+    if (m_done || !m_reply)
+        return;
+    m_timedOut = true;
+    m_reply->abort();
+}
+
+void RelayStream::onFinished()
+{
+    if (m_done || !m_reply)
+        return;
+    m_waitTimer.stop();
+    const QNetworkReply::NetworkError networkError = m_reply->error();
+    const int status = httpStatus();
+
+    if (m_cancelled) {
+        AiError error;
+        error.kind = AiError::Kind::Cancelled;
+        error.code = AiError::CancelledCode;
+        error.description = kCancelled;
+        fail(error);
+        return;
+    }
+    if (m_timedOut) {
+        AiError error;
+        error.kind = AiError::Kind::TimedOut;
+        error.code = AiError::TimedOutCode;
+        error.description = kTimedOut;
+        fail(error);
+        return;
+    }
+    if (status != 0 && (status < 200 || status > 299)) {
+        m_errorBody.append(m_reply->readAll().left(MaxErrorBodyBytes - m_errorBody.size()));
+        AiError error;
+        error.kind = AiError::Kind::Unsuccessful;
+        error.statusCode = status;
+        error.body = QString::fromUtf8(m_errorBody);
+        error.code = status;
+        error.description = QStringLiteral("HTTP status %1").arg(status);
+        fail(error);
+        return;
+    }
+    if (networkError != QNetworkReply::NoError) {
+        // What arrived before the failure still counts.
+        handleEvents(m_parser.feed(m_reply->readAll()));
+        AiError error;
+        error.kind = AiError::Kind::Network;
+        error.code = AiError::NetworkCode;
+        error.description = m_reply->errorString();
+        fail(error);
+        return;
+    }
+    handleEvents(m_parser.feed(m_reply->readAll()));
+    handleEvents(m_parser.finish());
+    succeed();
+}
+
+void RelayStream::fail(const AiError &error)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_waitTimer.stop();
+    if (m_logDebug)
+        qCDebug(lcAiClient).noquote() << "Stream failed:" << error.description;
+    Q_EMIT failed(error);
+}
+
+void RelayStream::succeed()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_logDebug)
+        qCDebug(lcAiClient) << "Stream finished";
+    Q_EMIT finished();
+}

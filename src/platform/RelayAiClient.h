@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/AiClient.h"
+#include "platform/SseParser.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAiClient)
+
+// Talks to the key-protecting relay. The relay takes the OpenAI paths under its base
+// address and authenticates the app by the partial key header; the provider's own key
+// lives only on the relay.
+//
+//   POST <base>/v1/responses            (Responses, streamed)
+//   POST <base>/v1/chat/completions     (Chat Completions, streamed)
+//   X-Owlvana-Partial-Key: <partial key>
+//   X-Owlvana-Client-Id:   <anonymous install identifier>   (stable identifier on)
+class RelayAiClient : public AiClient {
+public:
+    static constexpr const char *PartialKeyHeader = "X-Owlvana-Partial-Key";
+    static constexpr const char *ClientIdHeader = "X-Owlvana-Client-Id";
+
+    // `baseUrl` empty: read from the deployment settings when a service is made.
+    explicit RelayAiClient(const QUrl &baseUrl = {});
+
+    void configure(const AiClientConfiguration &configuration) override;
+    AiClientConfiguration configuration() const override { return m_configuration; }
+    std::shared_ptr<AiService> makeOpenAIService(const QString &partialKey) override;
+
+    // Four non-empty fields separated by '|', 30 printable ASCII characters in all.
+    static bool isWellFormedPartialKey(const QString &key);
+    // HTTPS, or plain HTTP to this machine only: the partial key travels in the clear otherwise.
+    static bool isAcceptableRelayUrl(const QUrl &url);
+
+private:
+    QUrl m_baseUrl;
+    AiClientConfiguration m_configuration;
+    std::shared_ptr<QNetworkAccessManager> m_network;
+};
+
+// One streaming request through QNetworkAccessManager.
+class RelayStream : public AiStream {
+    Q_OBJECT
+public:
+    RelayStream(QNetworkAccessManager *network, const QNetworkRequest &request,
+                const QByteArray &body, std::chrono::milliseconds waitLimit, bool logDebug);
+    // A stream that fails at once (configuration errors), after the caller has connected.
+    explicit RelayStream(const AiError &error);
+    ~RelayStream() override;
+
+    void cancel() override;
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void onWaitLimitReached();
+    void handleEvents(const QList<SseParser::Event> &events);
+    void fail(const AiError &error);
+    void succeed();
+    int httpStatus() const;
+
+    QPointer<QNetworkReply> m_reply;
+    SseParser m_parser;
+    QTimer m_waitTimer;
+    QByteArray m_errorBody;
+    bool m_done = false;
+    bool m_cancelled = false;
+    bool m_timedOut = false;
+    bool m_logDebug = false;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+// A local model server on loopback that speaks the provider's wire format: Responses
+// event streams and Chat Completions chunks over server-sent events, scripted status
+// codes and bodies, delays between chunks, a drop mid-stream and a stream that never
+// ends. It records every request it received.
+class FakeModelServer : public QObject {
+    Q_OBJECT
+public:
+    struct Chunk {
+        int delayMs = 0;
+        QByteArray bytes;
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = "text/event-stream";
+        QList<Chunk> chunks;
+        bool dropMidStream = false; // close the connection before the stream's end
+        bool neverEnd = false;      // keep the connection open after the last chunk
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+        QJsonObject json() const;
+    };
+
+    explicit FakeModelServer(QObject *parent = nullptr);
+    ~FakeModelServer() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_server.serverPort(); }
+    QUrl baseUrl() const;
+
+    // Replies are used in order, one per request; with none queued the default reply
+    // (a short Responses stream) is sent.
+    void enqueue(const Reply &reply) { m_queue.enqueue(reply); }
+    void setDefaultReply(const Reply &reply) { m_default = reply; }
+    const QList<Request> &requests() const { return m_requests; }
+    int openConnections() const { return m_open; }
+
+    // Wire-format builders.
+    static QByteArray sseEvent(const QByteArray &type, const QJsonObject &data);
+    static QByteArray sseData(const QByteArray &data);
+    // A Responses stream as the provider sends it: created, in progress, a web search,
+    // an output message whose text arrives as the given deltas, done and completed.
+    static Reply responsesStream(const QStringList &deltas, int delayMs = 0);
+    // Chat Completions chunks, one per delta, then [DONE].
+    static Reply chatStream(const QStringList &deltas, int delayMs = 0);
+    static Reply status(int code, const QByteArray &body,
+                        const QByteArray &contentType = "application/json");
+    // Splits bytes into chunks of `size` bytes (to cut events and characters apart).
+    static QList<Chunk> split(const QByteArray &bytes, int size, int delayMs = 0);
+
+Q_SIGNALS:
+    void requestReceived(const FakeModelServer::Request &request);
+
+private:
+    void onNewConnection();
+
+    QTcpServer m_server;
+    QQueue<Reply> m_queue;
+    Reply m_default;
+    QList<Request> m_requests;
+    int m_open = 0;
+};

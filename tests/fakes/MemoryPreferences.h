@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Preferences.h"
+
+#include <QVariantMap>
+
+// Preferences that live only in memory, for tests.
+class MemoryPreferences : public Preferences {
+    Q_OBJECT
+public:
+    using Preferences::Preferences;
+    QVariantMap stored() const { return m_values; }
+
+protected:
+    QVariant storedValue(const QString &key) const override { return m_values.value(key); }
+    void store(const QString &key, const QVariant &value) override { m_values.insert(key, value); }
+    void erase(const QString &key) override { m_values.remove(key); }
+
+private:
+    QVariantMap m_values;
+};
