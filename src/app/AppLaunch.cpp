@@ -18,7 +18,9 @@
 AppLaunch::AppLaunch(StoreProvider store) : m_storeProvider(std::move(store))
 {
     if (!m_storeProvider)
-        m_storeProvider = [] () -> PersistenceController & { return PersistenceController::shared(); };
+        m_storeProvider = []() -> PersistenceController & {
+            return PersistenceController::shared();
+        };
 }
 
 QString AppLaunch::mainUrl()

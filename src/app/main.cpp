@@ -23,8 +23,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption selfTest(
-        QStringLiteral("self-test"), QStringLiteral("Start, draw the first frame and quit."));
+    const QCommandLineOption selfTest(QStringLiteral("self-test"),
+                                      QStringLiteral("Start, draw the first frame and quit."));
     parser.addOption(selfTest);
     parser.process(app);
 

@@ -8,9 +8,12 @@ struct TypeName {
     const char *raw;
 };
 constexpr TypeName kTypeNames[] = {
-    {ModelType::gpt4o, "gpt4o"},           {ModelType::openAIo3, "openAIo3"},
-    {ModelType::openAIo4, "openAIo4"},     {ModelType::gpt41, "gpt41"},
-    {ModelType::gpt4oSearch, "gpt4oSearch"}, {ModelType::grok3Mini, "grok3Mini"},
+    {ModelType::gpt4o, "gpt4o"},
+    {ModelType::openAIo3, "openAIo3"},
+    {ModelType::openAIo4, "openAIo4"},
+    {ModelType::gpt41, "gpt41"},
+    {ModelType::gpt4oSearch, "gpt4oSearch"},
+    {ModelType::grok3Mini, "grok3Mini"},
     {ModelType::grok3, "grok3"},
 };
 } // namespace

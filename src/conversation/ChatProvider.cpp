@@ -11,8 +11,8 @@
 namespace {
 const QString kTooManyRequests =
     QStringLiteral("You're sending too many requests. Please wait and try again later.\n\nError: ");
-const QString kServerIssues = QStringLiteral(
-    "Our servers are having issues right now. Check the status page or try again shortly.\n\nError: ");
+const QString kServerIssues = QStringLiteral("Our servers are having issues right now. Check the "
+                                             "status page or try again shortly.\n\nError: ");
 const QString kAuthenticationFailed =
     QStringLiteral("Authentication failed. Please log in again or contact support.\n\nError: ");
 const QString kCouldNotProcess = QStringLiteral(

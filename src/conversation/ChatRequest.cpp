@@ -35,9 +35,9 @@ ChatRequest responsesWithSearch(const AIModel &model, const QString &prompt)
 {
     const QJsonArray input{responsesMessage(QStringLiteral("system"), systemMessage()),
                            responsesMessage(QStringLiteral("user"), prompt)};
-    const QJsonArray tools{QJsonObject{{QStringLiteral("type"), QStringLiteral("web_search")},
-                                       {QStringLiteral("search_context_size"),
-                                        QStringLiteral("medium")}}};
+    const QJsonArray tools{
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("web_search")},
+                    {QStringLiteral("search_context_size"), QStringLiteral("medium")}}};
     return {ChatRequest::Interface::Responses,
             {{QStringLiteral("model"), model.modelID},
              {QStringLiteral("input"), input},

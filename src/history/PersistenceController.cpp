@@ -131,8 +131,9 @@ bool PersistenceController::load()
     }
     if (failure.isEmpty())
         return true;
-    ConsoleLog::line(QStringLiteral("Unresolved error ") + failure + QStringLiteral(", {path = \"") +
-                     m_path + QStringLiteral("\"; reason = \"") + reason + QStringLiteral("\"}"));
+    ConsoleLog::line(QStringLiteral("Unresolved error ") + failure +
+                     QStringLiteral(", {path = \"") + m_path + QStringLiteral("\"; reason = \"") +
+                     reason + QStringLiteral("\"}"));
     db.close();
     return false;
 }
@@ -145,8 +146,9 @@ QList<OVQuestion> PersistenceController::fetchNewestFirst() const
     QSqlQuery query(database());
     query.setForwardOnly(true);
     // Records without a date sort last, as the oldest.
-    if (!query.exec(QStringLiteral("SELECT objectId, createdAt, id, prompt, response FROM OVQuestion "
-                                   "ORDER BY createdAt IS NULL, createdAt DESC, objectId DESC")))
+    if (!query.exec(
+            QStringLiteral("SELECT objectId, createdAt, id, prompt, response FROM OVQuestion "
+                           "ORDER BY createdAt IS NULL, createdAt DESC, objectId DESC")))
         return questions;
     while (query.next())
         questions.append(rowToQuestion(query));
@@ -199,7 +201,8 @@ bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QStr
     const qint64 objectId = ok ? query.lastInsertId().toLongLong() : 0;
     if (ok && logChange && question.id) {
         QSqlQuery log(db);
-        log.prepare(QStringLiteral("INSERT INTO PendingChange (kind, recordId) VALUES ('insert', ?)"));
+        log.prepare(
+            QStringLiteral("INSERT INTO PendingChange (kind, recordId) VALUES ('insert', ?)"));
         log.addBindValue(idText(*question.id));
         ok = log.exec();
         if (!ok)
@@ -221,7 +224,8 @@ bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QStr
 bool PersistenceController::deleteQuestion(const OVQuestion &question, QString *error)
 {
     QList<qint64> deleted;
-    if (!deleteRows(QStringLiteral("objectId = ?"), question.objectId, question.id, &deleted, error))
+    if (!deleteRows(QStringLiteral("objectId = ?"), question.objectId, question.id, &deleted,
+                    error))
         return false;
     if (deleted.isEmpty()) {
         setError(error, QStringLiteral("The question is no longer in the store."));
@@ -266,7 +270,8 @@ bool PersistenceController::deleteRows(const QString &where, const QVariant &bou
     }
     if (ok && logId && !deleted->isEmpty()) {
         QSqlQuery log(db);
-        log.prepare(QStringLiteral("INSERT INTO PendingChange (kind, recordId) VALUES ('delete', ?)"));
+        log.prepare(
+            QStringLiteral("INSERT INTO PendingChange (kind, recordId) VALUES ('delete', ?)"));
         log.addBindValue(idText(*logId));
         ok = log.exec();
         failed = log;
@@ -300,13 +305,14 @@ QList<PersistenceController::Change> PersistenceController::pendingChanges() con
     if (!m_loaded)
         return changes;
     QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT sequence, kind, recordId FROM PendingChange ORDER BY sequence")))
+    if (!query.exec(
+            QStringLiteral("SELECT sequence, kind, recordId FROM PendingChange ORDER BY sequence")))
         return changes;
     while (query.next()) {
         Change change;
         change.sequence = query.value(0).toLongLong();
         change.kind = query.value(1).toString() == QLatin1String("delete") ? Change::Kind::Delete
-                                                                          : Change::Kind::Insert;
+                                                                           : Change::Kind::Insert;
         change.recordId = QUuid::fromString(query.value(2).toString());
         changes.append(change);
     }

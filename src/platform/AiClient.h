@@ -26,9 +26,9 @@ struct AiError {
     static constexpr int BadUrlCode = -1000;
 
     Kind kind = Kind::Network;
-    int statusCode = 0;    // HTTP status, Unsuccessful only
-    QString body;          // response body, Unsuccessful only
-    QString description;   // the localised description shown to the student
+    int statusCode = 0;  // HTTP status, Unsuccessful only
+    QString body;        // response body, Unsuccessful only
+    QString description; // the localised description shown to the student
     int code = NetworkCode;
 
     bool isCancellation() const { return kind == Kind::Cancelled; }

@@ -23,8 +23,8 @@ bool isAcceptableEndpoint(const QUrl &url)
     if (url.scheme() == QLatin1String("https"))
         return true;
     return url.scheme() == QLatin1String("http") &&
-           (url.host() == QLatin1String("localhost") || url.host().startsWith(QLatin1String("127.")) ||
-            url.host() == QLatin1String("::1"));
+           (url.host() == QLatin1String("localhost") ||
+            url.host().startsWith(QLatin1String("127.")) || url.host() == QLatin1String("::1"));
 }
 } // namespace
 
@@ -68,6 +68,7 @@ void HttpAnalytics::flush()
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(30'000);
-    QNetworkReply *reply = m_network.post(request, QJsonDocument(batch).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply =
+        m_network.post(request, QJsonDocument(batch).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

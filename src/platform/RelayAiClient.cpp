@@ -14,8 +14,7 @@ namespace {
 constexpr qsizetype MaxErrorBodyBytes = 1024 * 1024;
 
 const QString kMissingRelay = QStringLiteral("The relay service address is not configured.");
-const QString kInsecureRelay =
-    QStringLiteral("The relay service address must use HTTPS.");
+const QString kInsecureRelay = QStringLiteral("The relay service address must use HTTPS.");
 const QString kBadPartialKey =
     QStringLiteral("The relay service partial key is missing or malformed.");
 const QString kTimedOut = QStringLiteral("The request timed out.");
@@ -119,7 +118,8 @@ bool RelayAiClient::isWellFormedPartialKey(const QString &key)
     const QStringList fields = key.split(QLatin1Char('|'));
     if (fields.size() != 4)
         return false;
-    return std::none_of(fields.cbegin(), fields.cend(), [](const QString &f) { return f.isEmpty(); });
+    return std::none_of(fields.cbegin(), fields.cend(),
+                        [](const QString &f) { return f.isEmpty(); });
 }
 
 bool RelayAiClient::isAcceptableRelayUrl(const QUrl &url)
@@ -155,8 +155,7 @@ std::shared_ptr<AiService> RelayAiClient::makeOpenAIService(const QString &parti
 }
 
 RelayStream::RelayStream(QNetworkAccessManager *network, const QNetworkRequest &request,
-                         const QByteArray &body, std::chrono::milliseconds waitLimit,
-                         bool logDebug)
+                         const QByteArray &body, std::chrono::milliseconds waitLimit, bool logDebug)
     : m_logDebug(logDebug)
 {
     m_reply = network->post(request, body);

@@ -6,7 +6,7 @@ import QtQuick
 QtObject {
     id: theme
 
-    property bool dark: Qt.styleHints.colorScheme === Qt.Dark
+    property bool dark: SystemAppearance.dark
 
     // "AccentColor": tints, selected states, outlines, alert buttons.
     readonly property color accent: dark ? "#8B7CFF" : "#5B4BDB"
