@@ -1,0 +1,182 @@
+#include "conversation/AnswerVM.h"
+
+#include "app/AnalyticsSignals.h"
+#include "conversation/ChatBubble.h"
+#include "conversation/ChatProvider.h"
+#include "conversation/GraphemeCount.h"
+#include "conversation/QuestionPrompt.h"
+#include "history/PersistenceController.h"
+#include "platform/Analytics.h"
+#include "platform/ConsoleLog.h"
+#include "platform/Services.h"
+#include "platform/StoreReview.h"
+#include "shared/HapticTick.h"
+
+#include <QGuiApplication>
+
+const QString AnswerVM::promptTooLongMessage =
+    QStringLiteral("Maximum prompt character count exceeded. Please reduce your request.");
+
+namespace {
+const QString kSavedQuestion = QStringLiteral("\u2705 Saved Question");
+}
+
+AnswerVM::AnswerVM(QObject *parent) : QObject(parent), m_store(&PersistenceController::shared())
+{
+    m_timer.setInterval(1000);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &AnswerVM::timerTicked);
+    // Like the session's timer publisher, it runs from construction until the screen appears.
+    m_timer.start();
+}
+
+AnswerVM::~AnswerVM() = default;
+
+void AnswerVM::setPrompt(const QString &prompt)
+{
+    if (prompt == m_prompt)
+        return;
+    m_prompt = prompt;
+    Q_EMIT promptChanged();
+}
+
+void AnswerVM::setScanFetchFailed(bool failed)
+{
+    if (failed == m_scanFetchFailed)
+        return;
+    m_scanFetchFailed = failed;
+    Q_EMIT scanFetchFailedChanged();
+}
+
+void AnswerVM::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void AnswerVM::setDidFinishGeneratingBubble(bool finished)
+{
+    if (finished == m_didFinishGeneratingBubble)
+        return;
+    m_didFinishGeneratingBubble = finished;
+    Q_EMIT didFinishGeneratingBubbleChanged();
+}
+
+void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage &croppedImage,
+                              ChatProvider *provider)
+{
+    if (!manualQuestionPrompt.isEmpty()) {
+        QPointer<ChatProvider> target(provider);
+        QTimer::singleShot(200, this, [this, manualQuestionPrompt, target] {
+            if (!m_prompt.isEmpty() || !target)
+                return;
+            setPrompt(manualQuestionPrompt);
+            sendPrompt(target);
+        });
+        return;
+    }
+    Q_UNUSED(croppedImage); // recognition of the photo lands with the text recognizer
+}
+
+void AnswerVM::stopTimerUnlessLoading()
+{
+    if (m_isLoading || !m_timer.isActive())
+        return;
+    m_timer.stop();
+    Q_EMIT timerActiveChanged();
+}
+
+void AnswerVM::sendPrompt(ChatProvider *provider)
+{
+    const QString text = m_prompt;
+    if (text.trimmed().isEmpty() || m_isLoading || !provider)
+        return;
+    m_bubbles.append(text, false);
+    QPointer<ChatProvider> target(provider);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, target] {
+            if (target)
+                requestAnswer(text, target);
+        },
+        Qt::QueuedConnection);
+}
+
+void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
+{
+    const QuestionPrompt questionPrompt(m_prompt, text);
+    setDidFinishGeneratingBubble(false);
+    m_timer.start();
+    Q_EMIT timerActiveChanged();
+    setLoading(true);
+
+    if (graphemeCount(questionPrompt.formattedString) > maxPromptCount) {
+        provider->setErrorMessage(promptTooLongMessage);
+        provider->setFetchFailed(true);
+        finishGenerating();
+        return;
+    }
+
+    ChatBubble *answer = m_bubbles.append(QString(), true);
+    QPointer<ChatProvider> target(provider);
+    provider->fetchResponse(questionPrompt.formattedString, answer, [this, target, questionPrompt] {
+        const QString response = target ? target->response() : QString();
+        if (!response.isEmpty()) {
+            saveQuestion(questionPrompt, response);
+            requestAppReview();
+            HapticTick::success();
+        } else {
+            m_bubbles.removeLast();
+        }
+        finishGenerating();
+    });
+}
+
+void AnswerVM::finishGenerating()
+{
+    setLoading(false);
+    if (m_timer.isActive()) {
+        m_timer.stop();
+        Q_EMIT timerActiveChanged();
+    }
+    setDidFinishGeneratingBubble(true);
+}
+
+void AnswerVM::retry(ChatBubble *bubble, ChatProvider *provider)
+{
+    const int at = m_bubbles.indexOf(bubble);
+    if (at <= 0)
+        return;
+    setPrompt(m_bubbles.at(at - 1)->text());
+    sendPrompt(provider);
+}
+
+void AnswerVM::saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText)
+{
+    OVQuestion question = OVQuestion::make(questionPrompt.formattedString, responseText);
+    QString error;
+    const bool saved = m_store && m_store->insert(question, &error);
+    if (!m_store)
+        error = QStringLiteral("No question store is available.");
+    QMetaObject::invokeMethod(
+        this,
+        [this, saved, error] {
+            if (!saved) {
+                ConsoleLog::line(error);
+                return;
+            }
+            ConsoleLog::line(kSavedQuestion);
+            setPrompt(QString());
+            Services::get<Analytics>().send(AnalyticsSignals::generatedResponse);
+        },
+        Qt::QueuedConnection);
+}
+
+void AnswerVM::requestAppReview()
+{
+    // Only a window the student is looking at may show the rating prompt.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        Services::get<StoreReview>().requestReview();
+}

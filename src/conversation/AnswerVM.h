@@ -1,0 +1,84 @@
+#pragma once
+
+#include "conversation/BubbleListModel.h"
+#include "conversation/ChatBubble.h"
+#include "conversation/ChatProvider.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+class PersistenceController;
+struct QuestionPrompt;
+
+// The answer screen's session: the conversation, the prompt field, the loading state,
+// one request per question through the chat provider, and the save of every answered
+// exchange.
+class AnswerVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(BubbleListModel *chatBubbles READ chatBubbles CONSTANT)
+    Q_PROPERTY(bool didFinishGeneratingBubble READ didFinishGeneratingBubble NOTIFY
+                   didFinishGeneratingBubbleChanged)
+    Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY promptChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool scanFetchFailed READ scanFetchFailed WRITE setScanFetchFailed NOTIFY
+                   scanFetchFailedChanged)
+    Q_PROPERTY(QString scanFetchMessage READ scanFetchMessage NOTIFY scanFetchMessageChanged)
+    Q_PROPERTY(bool timerActive READ timerActive NOTIFY timerActiveChanged)
+public:
+    static constexpr int maxPromptCount = 7500;
+    static const QString promptTooLongMessage;
+
+    explicit AnswerVM(QObject *parent = nullptr);
+    ~AnswerVM() override;
+
+    BubbleListModel *chatBubbles() { return &m_bubbles; }
+    bool didFinishGeneratingBubble() const { return m_didFinishGeneratingBubble; }
+    QString prompt() const { return m_prompt; }
+    void setPrompt(const QString &prompt);
+    bool isLoading() const { return m_isLoading; }
+    bool scanFetchFailed() const { return m_scanFetchFailed; }
+    void setScanFetchFailed(bool failed);
+    QString scanFetchMessage() const { return m_scanFetchMessage; }
+    bool timerActive() const { return m_timer.isActive(); }
+
+    // The store where exchanges are saved; the shared one unless a test sets another.
+    void setStore(PersistenceController *store) { m_store = store; }
+
+    Q_INVOKABLE void startAnswering(const QString &manualQuestionPrompt, const QImage &croppedImage,
+                                    ChatProvider *provider);
+    // The screen appeared: the timer only runs during requests.
+    Q_INVOKABLE void stopTimerUnlessLoading();
+    Q_INVOKABLE void sendPrompt(ChatProvider *provider);
+    Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
+    void requestAnswer(const QString &text, ChatProvider *provider);
+    void finishGenerating();
+    void saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText);
+    void requestAppReview();
+
+Q_SIGNALS:
+    void didFinishGeneratingBubbleChanged();
+    void promptChanged();
+    void isLoadingChanged();
+    void scanFetchFailedChanged();
+    void scanFetchMessageChanged();
+    void timerActiveChanged();
+    // Once a second while a request loads: the screen keeps the answer in view.
+    void timerTicked();
+
+private:
+    void setLoading(bool loading);
+    void setDidFinishGeneratingBubble(bool finished);
+
+    BubbleListModel m_bubbles;
+    bool m_didFinishGeneratingBubble = false;
+    QString m_prompt;
+    bool m_isLoading = false;
+    bool m_scanFetchFailed = false;
+    QString m_scanFetchMessage;
+    QTimer m_timer;
+    PersistenceController *m_store = nullptr;
+};

@@ -1,0 +1,337 @@
+#include "conversation/AnswerVM.h"
+#include "conversation/ChatBubble.h"
+#include "conversation/ChatProvider.h"
+#include "fakes/FakeAiClient.h"
+#include "fakes/FakeAnalytics.h"
+#include "fakes/FakeHaptics.h"
+#include "fakes/FakeModelServer.h"
+#include "fakes/FakeStoreReview.h"
+#include "fakes/TestEnvironment.h"
+#include "history/PersistenceController.h"
+#include "platform/ConsoleLog.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+class TestAnswerSession : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<FakeModelServer> server;
+    std::unique_ptr<PersistenceController> store;
+    std::shared_ptr<FakeAnalytics> analytics;
+    std::shared_ptr<FakeHaptics> haptics;
+    std::shared_ptr<FakeStoreReview> review;
+    std::shared_ptr<MemoryPreferences> preferences;
+    QStringList log;
+
+    std::unique_ptr<AnswerVM> makeSession()
+    {
+        auto vm = std::make_unique<AnswerVM>();
+        vm->setStore(store.get());
+        return vm;
+    }
+
+    static QStringList texts(AnswerVM &vm)
+    {
+        QStringList result;
+        for (ChatBubble *bubble : vm.chatBubbles()->bubbles())
+            result.append((bubble->isResponse() ? "A:" : "Q:") + bubble->text());
+        return result;
+    }
+
+    // Sends the prompt field and waits until the request is over and its save handled.
+    static bool sendAndWait(AnswerVM &vm, ChatProvider &provider)
+    {
+        QSignalSpy loadingChanges(&vm, &AnswerVM::isLoadingChanged);
+        vm.sendPrompt(&provider);
+        // Loading goes on, then off again.
+        if (!QTest::qWaitFor([&] { return loadingChanges.count() >= 2 && !vm.isLoading(); },
+                             10'000))
+            return false;
+        QTest::qWait(20); // the save's outcome is handled on the next turn of the loop
+        return true;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        preferences = TestEnvironment::reset();
+        preferences->registerDefaults({{"hapticFeedback", true}});
+        server = std::make_unique<FakeModelServer>();
+        QVERIFY(server->listen());
+        Services::install<AiClient>(std::make_shared<FakeAiClient>(server->baseUrl()));
+        analytics = std::make_shared<FakeAnalytics>();
+        Services::install<Analytics>(analytics);
+        haptics = std::make_shared<FakeHaptics>();
+        Services::install<Haptics>(haptics);
+        review = std::make_shared<FakeStoreReview>();
+        Services::install<StoreReview>(review);
+        store = std::make_unique<PersistenceController>(
+            dir.filePath(QStringLiteral("%1-%2.sqlite")
+                             .arg(QTest::currentTestFunction(),
+                                  QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_'))));
+        log.clear();
+        ConsoleLog::setSink([this](const QString &line) { log.append(line); });
+    }
+
+    void cleanup()
+    {
+        ConsoleLog::setSink({});
+        server.reset();
+        store.reset();
+        Services::clear();
+    }
+
+    void answeredQuestionIsSavedAndThePromptCleared()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"**x** = ", "2"}, 5));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("Solve 2x = 4"));
+        QVERIFY(sendAndWait(*vm, provider));
+
+        QCOMPARE(texts(*vm), (QStringList{"Q:Solve 2x = 4", "A:**x** = 2"}));
+        QVERIFY(vm->didFinishGeneratingBubble());
+        QVERIFY(!vm->timerActive());
+        QCOMPARE(vm->prompt(), QString());
+        const QList<OVQuestion> saved = store->fetchNewestFirst();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].prompt, std::optional<QString>(QStringLiteral("Solve 2x = 4")));
+        QCOMPARE(saved[0].response, std::optional<QString>(QStringLiteral("**x** = 2")));
+        QVERIFY(log.contains(QStringLiteral("✅ Saved Question")));
+        QCOMPARE(analytics->sent, QStringList{"generatedResponse"});
+        QCOMPARE(haptics->played, QList<Haptics::Kind>{Haptics::Kind::NotificationSuccess});
+        QCOMPARE(review->requests, 0); // no window in the foreground: no review prompt
+    }
+
+    void promptsThatAreNotSent_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces and line breaks") << QStringLiteral("  \n\t \r\n ");
+    }
+
+    void promptsThatAreNotSent()
+    {
+        QFETCH(QString, prompt);
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(prompt);
+        vm->sendPrompt(&provider);
+        QTest::qWait(50);
+        QCOMPARE(vm->chatBubbles()->count(), 0);
+        QVERIFY(!vm->isLoading());
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void submitWhileLoadingDoesNothing()
+    {
+        FakeModelServer::Reply slow = FakeModelServer::responsesStream({"slow"}, 100);
+        server->enqueue(slow);
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        vm->sendPrompt(&provider);
+        QTRY_VERIFY(vm->isLoading());
+        vm->setPrompt(QStringLiteral("second"));
+        vm->sendPrompt(&provider);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 10'000);
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(vm->chatBubbles()->count(), 2);
+    }
+
+    void promptLimitCountsUserPerceivedCharacters_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("sent");
+        const QString flag = QString::fromUtf8("🇫🇷"); // four code units, one character
+        QTest::newRow("7500 with a flag") << QString(7499, 'a') + flag << true;
+        QTest::newRow("7501 with a flag") << QString(7500, 'a') + flag << false;
+        QTest::newRow("7500 plain") << QString(7500, 'b') << true;
+        QTest::newRow("7501 plain") << QString(7501, 'b') << false;
+    }
+
+    void promptLimitCountsUserPerceivedCharacters()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(bool, sent);
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(prompt);
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(server->requests().size(), sent ? 1 : 0);
+        if (sent) {
+            QCOMPARE(vm->chatBubbles()->count(), 2);
+            return;
+        }
+        // The question stays, no answer bubble, nothing saved, the text kept for editing.
+        QCOMPARE(vm->chatBubbles()->count(), 1);
+        QVERIFY(!vm->chatBubbles()->last()->isResponse());
+        QVERIFY(provider.fetchFailed());
+        QCOMPARE(provider.errorMessage(), AnswerVM::promptTooLongMessage);
+        QCOMPARE(vm->prompt(), prompt);
+        QCOMPARE(store->count(), 0);
+        QVERIFY(vm->didFinishGeneratingBubble());
+    }
+
+    void failureBeforeAnyTextLeavesOnlyTheQuestion()
+    {
+        server->enqueue(FakeModelServer::status(500, "down"));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("Why?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(texts(*vm), QStringList{"Q:Why?"});
+        QVERIFY(provider.fetchFailed());
+        QCOMPARE(store->count(), 0);
+        QCOMPARE(vm->prompt(), QStringLiteral("Why?")); // "Try Again" sends it again
+        QCOMPARE(review->requests, 0);
+
+        // Try Again: the question appears a second time.
+        provider.setFetchFailed(false);
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(texts(*vm), (QStringList{"Q:Why?", "Q:Why?", "A:Hello from the fake model."}));
+    }
+
+    void stoppingAfterSomeTextSavesThePartialAnswer()
+    {
+        FakeModelServer::Reply endless = FakeModelServer::responsesStream({"Partial"});
+        endless.chunks.removeLast();
+        endless.neverEnd = true;
+        server->enqueue(endless);
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("Long question"));
+        vm->sendPrompt(&provider);
+        QTRY_COMPARE(provider.response(), QStringLiteral("Partial"));
+        provider.cancelStreamTask();
+        QTRY_VERIFY(!vm->isLoading());
+        QTRY_COMPARE(vm->prompt(), QString());
+        QCOMPARE(texts(*vm), (QStringList{"Q:Long question", "A:Partial"}));
+        QCOMPARE(store->fetchNewestFirst().first().response, std::optional<QString>("Partial"));
+        QVERIFY(!provider.fetchFailed());
+    }
+
+    void retryOnTheSecondAnswerAsksTheSecondQuestionAgain()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"two again"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setPrompt(QStringLiteral("follow-up"));
+        QVERIFY(sendAndWait(*vm, provider));
+        ChatBubble *secondAnswer = vm->chatBubbles()->at(3);
+        vm->retry(secondAnswer, &provider);
+        QTRY_VERIFY(vm->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 10'000);
+        QCOMPARE(texts(*vm), (QStringList{"Q:first", "A:one", "Q:follow-up", "A:two", "Q:follow-up",
+                                          "A:two again"}));
+        // The follow-up was sent alone, without the earlier turns.
+        QCOMPARE(server->requests().at(1).json().value("input").toArray().size(), 2);
+        QTRY_COMPARE(store->count(), 3);
+
+        // Retry on the first bubble or a bubble not in the list does nothing.
+        ChatBubble stranger(QStringLiteral("x"), true);
+        vm->retry(&stranger, &provider);
+        vm->retry(vm->chatBubbles()->at(0), &provider);
+        QTest::qWait(50);
+        QCOMPARE(vm->chatBubbles()->count(), 6);
+    }
+
+    void composedQuestionIsSentAfterADeferral()
+    {
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->startAnswering(QStringLiteral("Composed question"), QImage(), &provider);
+        QCOMPARE(vm->chatBubbles()->count(), 0); // not yet: 0.2 s later
+        QTRY_COMPARE(vm->chatBubbles()->count(), 2);
+        QCOMPARE(vm->chatBubbles()->at(0)->text(), QStringLiteral("Composed question"));
+    }
+
+    void composedQuestionIsNotSentWhenTheFieldHoldsText()
+    {
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->startAnswering(QStringLiteral("Composed question"), QImage(), &provider);
+        vm->setPrompt(QStringLiteral("typed meanwhile"));
+        QTest::qWait(400);
+        QCOMPARE(vm->chatBubbles()->count(), 0);
+        QCOMPARE(vm->prompt(), QStringLiteral("typed meanwhile"));
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void successfulSaveClearsTextTypedWhileStreaming()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"a", "b", "c"}, 60));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("question"));
+        vm->sendPrompt(&provider);
+        QTRY_VERIFY(vm->isLoading());
+        vm->setPrompt(QStringLiteral("typing the next one"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 10'000);
+        QTRY_COMPARE(vm->prompt(), QString());
+        // The stored question is the one sent, not the field's later text.
+        QCOMPARE(store->fetchNewestFirst().first().prompt, std::optional<QString>("question"));
+    }
+
+    void timerRunsOnlyWhileLoading()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"x", "y"}, 700));
+        auto vm = makeSession();
+        QVERIFY(vm->timerActive());
+        vm->stopTimerUnlessLoading();
+        QVERIFY(!vm->timerActive());
+        ChatProvider provider;
+        QSignalSpy ticks(vm.get(), &AnswerVM::timerTicked);
+        vm->setPrompt(QStringLiteral("slow"));
+        vm->sendPrompt(&provider);
+        QTRY_VERIFY(vm->timerActive());
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 20'000);
+        QVERIFY(!vm->timerActive());
+    }
+
+    void saveFailureIsLoggedAndKeepsThePrompt()
+    {
+        // The review prompt needs a window in the foreground.
+        QWindow window;
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTemporaryDir other;
+        QVERIFY(QDir().mkpath(other.filePath("blocked.sqlite")));
+        PersistenceController broken(other.filePath("blocked.sqlite"));
+        auto vm = makeSession();
+        vm->setStore(&broken);
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("question"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(vm->prompt(), QStringLiteral("question"));
+        QCOMPARE(vm->chatBubbles()->count(), 2); // the answer stays on screen
+        QVERIFY(!log.contains(QStringLiteral("✅ Saved Question")));
+        QVERIFY(analytics->sent.isEmpty());
+        QCOMPARE(review->requests, 1); // asked after the save attempt, whatever its outcome
+    }
+
+    void hapticsOffPlaysNothing()
+    {
+        preferences->setValue(QStringLiteral("hapticFeedback"), false);
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("q"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(store->count(), 1);
+        QVERIFY(haptics->played.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAnswerSession)
+#include "tst_answersession.moc"
