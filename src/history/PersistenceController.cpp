@@ -155,6 +155,19 @@ QList<OVQuestion> PersistenceController::fetchNewestFirst() const
     return questions;
 }
 
+std::optional<OVQuestion> PersistenceController::fetch(qint64 objectId) const
+{
+    if (!m_loaded)
+        return std::nullopt;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "SELECT objectId, createdAt, id, prompt, response FROM OVQuestion WHERE objectId = ?"));
+    query.addBindValue(objectId);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return rowToQuestion(query);
+}
+
 int PersistenceController::count() const
 {
     if (!m_loaded)

@@ -35,6 +35,8 @@ public:
     // All records, newest first.
     QList<OVQuestion> fetchNewestFirst() const;
     int count() const;
+    // One record by the store's handle; none when it is not there.
+    std::optional<OVQuestion> fetch(qint64 objectId) const;
 
     // Inserts and saves at once; the new row's handle is written back into `question`.
     bool insert(OVQuestion &question, QString *error = nullptr);

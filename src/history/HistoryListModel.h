@@ -1,0 +1,80 @@
+#pragma once
+
+#include "history/HistorySearch.h"
+#include "history/OVQuestion.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQmlEngine>
+
+class PersistenceController;
+
+// The history list: every stored question, newest first, filtered by the search text.
+// It follows the store live (inserts, deletes, records merged from the mirror) without a
+// refresh. What a row shows is kept short (two lines each); the search runs over the
+// full texts, kept lower-cased.
+class HistoryListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY totalCountChanged)
+    Q_PROPERTY(EmptyState emptyState READ emptyState NOTIFY emptyStateChanged)
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        PreviewRole,
+        CreatedAtRole,
+        ObjectIdRole,
+    };
+    enum class EmptyState { None, NoQuestions, NoResults };
+    Q_ENUM(EmptyState)
+
+    explicit HistoryListModel(QObject *parent = nullptr);
+    // Tests and benchmarks hand in their own store.
+    explicit HistoryListModel(PersistenceController *store, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    int count() const { return int(m_visible.size()); }
+    int totalCount() const { return int(m_entries.size()); }
+    EmptyState emptyState() const;
+
+    // The full record behind a visible row, for the detail screen and deletes.
+    OVQuestion questionAt(int row) const;
+    Q_INVOKABLE QVariantMap recordAt(int row) const;
+    // Deletes the record shown at `row`; logs "✅ Deleted Q&A" or the error.
+    Q_INVOKABLE bool deleteAt(int row);
+
+Q_SIGNALS:
+    void searchTextChanged();
+    void countChanged();
+    void totalCountChanged();
+    void emptyStateChanged();
+
+private:
+    struct Entry {
+        qint64 objectId = 0;
+        std::optional<QDateTime> createdAt;
+        QString title;   // the prompt, or "...", cut for two lines
+        QString preview; // the response as plain text, or "...", cut for two lines
+        SearchableText searchable;
+    };
+
+    void reload();
+    void onInserted(const OVQuestion &question);
+    void onDeleted(qint64 objectId);
+    void refilter(bool narrowing);
+    void notifyCounts(int oldCount, int oldTotal, EmptyState oldState);
+    static Entry makeEntry(const OVQuestion &question);
+
+    QPointer<PersistenceController> m_store;
+    QList<Entry> m_entries; // every record, newest first
+    QList<int> m_visible;   // indexes into m_entries that pass the search
+    QString m_searchText;
+    QByteArray m_needle;
+};
