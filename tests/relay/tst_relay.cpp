@@ -1,0 +1,804 @@
+// The relay (deploy/relay, run by a real nginx) in front of the fake model server, driven by
+// the real ChatProvider and RelayAiClient and by plain HTTP requests; and the client's
+// development mode that talks to a server directly with the provider's key.
+//
+// nginx runs as a child process with everything in a temporary folder, on a free loopback
+// port; the relay's own files are used as shipped, only the listener, the upstream and the
+// two secret files are the test's.
+#include "conversation/ChatProvider.h"
+#include "fakes/FakeModelServer.h"
+#include "fakes/TestEnvironment.h"
+#include "platform/ConsoleLog.h"
+#include "platform/RelayAiClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWait = 15000;
+const QString kAuthenticationPrefix =
+    QStringLiteral("Authentication failed. Please log in again or contact support.\n\nError: ");
+const QString kTooManyPrefix =
+    QStringLiteral("You're sending too many requests. Please wait and try again later.\n\nError: ");
+const QString kServersPrefix = QStringLiteral("Our servers are having issues right now. Check the "
+                                              "status page or try again shortly.\n\nError: ");
+const QString kCouldNotProcessPrefix = QStringLiteral(
+    "We couldn't process your request right now. Please try again later.\n\nError: ");
+const QString kSomethingWrongPrefix = QStringLiteral(
+    "Something went wrong while generating your content. Please try again.\n\nError: ");
+const QByteArray kProviderHost = "provider.invalid";
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+// A well-formed partial key made now: four fields, 30 characters.
+QString makePartialKey()
+{
+    const QString hex = randomHex(14);
+    return hex.mid(0, 7) + u'|' + hex.mid(7, 7) + u'|' + hex.mid(14, 7) + u'|' + hex.mid(21, 6);
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// nginx with the relay configuration, in a temporary folder of its own.
+class RelayNginx {
+public:
+    ~RelayNginx() { stop(); }
+
+    QString providerKey;
+    QString partialKey;
+
+    // Starts nginx in front of the upstream on `upstreamPort`; `problem` says why not.
+    bool start(quint16 upstreamPort, QString *problem)
+    {
+        const QString nginx = QStandardPaths::findExecutable(
+            QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                      QStringLiteral("/usr/local/sbin")});
+        if (nginx.isEmpty()) {
+            *problem = QStringLiteral("nginx is not installed (scripts/install-deps.sh)");
+            return false;
+        }
+        const QString source = qEnvironmentVariable("OWLVANA_SOURCE_DIR");
+        const QString shipped = source + QStringLiteral("/deploy/relay");
+        if (source.isEmpty() || !QFile::exists(shipped + QStringLiteral("/relay.conf"))) {
+            *problem = QStringLiteral("OWLVANA_SOURCE_DIR does not hold deploy/relay");
+            return false;
+        }
+        if (!m_dir.isValid()) {
+            *problem = QStringLiteral("no temporary folder");
+            return false;
+        }
+        providerKey = QStringLiteral("sk-relaytest-") + randomHex(24);
+        partialKey = makePartialKey();
+
+        const QString root = m_dir.path();
+        const QString conf = root + QStringLiteral("/conf/owlvana-relay");
+        for (const QString &sub : {QStringLiteral("/conf/owlvana-relay/secrets"),
+                                   QStringLiteral("/logs"), QStringLiteral("/temp")})
+            QDir().mkpath(root + sub);
+        for (const QString &name :
+             {QStringLiteral("relay.conf"), QStringLiteral("locations.conf")}) {
+            if (!QFile::copy(shipped + u'/' + name, conf + u'/' + name)) {
+                *problem = QStringLiteral("cannot copy ") + name;
+                return false;
+            }
+        }
+        const QByteArray r = root.toUtf8();
+        QByteArray main;
+        main += "daemon off;\nworker_processes 1;\n";
+        if (geteuid() == 0)
+            main += "user root root;\n"; // CI runs as root; the workers must read this folder
+        main += "pid " + r + "/nginx.pid;\n";
+        main += "error_log " + r + "/logs/error.log info;\n";
+        main += "events { worker_connections 256; }\n";
+        main += "http {\n";
+        for (const char *kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            main += "    " + QByteArray(kind) + "_temp_path " + r + "/temp/" + kind + ";\n";
+        main += "    include owlvana-relay/relay.conf;\n";
+        main += "    include owlvana-relay/provider.conf;\n";
+        main += "    access_log " + r + "/logs/access.log owlvana_relay;\n";
+        main += "    include owlvana-relay/site.conf;\n";
+        main += "}\n";
+
+        // The shipped provider.conf verifies TLS to the provider; here the upstream is the
+        // fake model server on plain HTTP.
+        const QByteArray provider = "upstream owlvana_provider {\n    server 127.0.0.1:" +
+                                    QByteArray::number(upstreamPort) +
+                                    ";\n    keepalive 8;\n}\n"
+                                    "map $host $owlvana_provider_scheme {\n    default http;\n}\n"
+                                    "map $host $owlvana_provider_host {\n    default " +
+                                    kProviderHost + ";\n}\n";
+        const QByteArray keys =
+            "\"" + partialKey.toUtf8() + "\" \"" + partialKey.toUtf8() + "\";\n";
+        const QByteArray providerKeyLine =
+            "proxy_set_header Authorization \"Bearer " + providerKey.toUtf8() + "\";\n";
+
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_port = freeLoopbackPort();
+            const QByteArray site = "server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) +
+                                    ";\n    include owlvana-relay/locations.conf;\n}\n";
+            if (!writeFile(root + QStringLiteral("/conf/nginx.conf"), main) ||
+                !writeFile(conf + QStringLiteral("/provider.conf"), provider) ||
+                !writeFile(conf + QStringLiteral("/site.conf"), site) ||
+                !writeFile(conf + QStringLiteral("/secrets/partial-keys.map"), keys) ||
+                !writeFile(conf + QStringLiteral("/secrets/provider-key.conf"), providerKeyLine)) {
+                *problem = QStringLiteral("cannot write the configuration");
+                return false;
+            }
+            m_process = std::make_unique<QProcess>();
+            m_process->setProcessChannelMode(QProcess::MergedChannels);
+            // nginx goes when the test process goes, even when it crashes.
+            m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+            m_process->start(nginx,
+                             {QStringLiteral("-p"), root + u'/', QStringLiteral("-c"),
+                              root + QStringLiteral("/conf/nginx.conf"), QStringLiteral("-e"),
+                              root + QStringLiteral("/logs/error.log")});
+            if (!m_process->waitForStarted(5000)) {
+                *problem = QStringLiteral("nginx did not start: ") + m_process->errorString();
+                return false;
+            }
+            if (waitUntilListening())
+                return true;
+            *problem = QStringLiteral("nginx did not listen: ") +
+                       QString::fromUtf8(m_process->readAll() + errorLog());
+            stop();
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate(); // fast shutdown
+            if (!m_process->waitForFinished(5000)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+        m_process.reset();
+    }
+
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    QByteArray accessLog() const
+    {
+        return readFile(m_dir.path() + QStringLiteral("/logs/access.log"));
+    }
+    QByteArray errorLog() const
+    {
+        return readFile(m_dir.path() + QStringLiteral("/logs/error.log"));
+    }
+    QByteArray output() const { return m_process ? m_process->readAll() : QByteArray(); }
+
+private:
+    bool waitUntilListening()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (m_process->state() == QProcess::NotRunning)
+                return false;
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(200))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+};
+
+// One finished plain HTTP exchange.
+struct RawReply {
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray everything() const
+    {
+        QByteArray all = body;
+        for (const auto &[name, value] : headers)
+            all += name + ": " + value + "\n";
+        return all;
+    }
+};
+
+AIModel chatModel()
+{
+    AIModel model = configuredModel();
+    model.type = ModelType::gpt4o;
+    model.modelID = QStringLiteral("gpt-4o");
+    return model;
+}
+
+} // namespace
+
+class tst_Relay : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void streamsPiecesBeforeTheUpstreamFinishes();
+    void completeAnswers_data();
+    void completeAnswers();
+    void cancellingStopsTheUpstreamRequest();
+    void unknownPartialKeyGetsAuthenticationMessage_data();
+    void unknownPartialKeyGetsAuthenticationMessage();
+    void missingOrUnknownKeyNeverGoesUpstream_data();
+    void missingOrUnknownKeyNeverGoesUpstream();
+    void otherPathsAndMethodsAreRefused_data();
+    void otherPathsAndMethodsAreRefused();
+    void upstreamFailuresReachTheStudent_data();
+    void upstreamFailuresReachTheStudent();
+    void longestPromptFits_data();
+    void longestPromptFits();
+    void oversizedBodyIsRefused();
+    void rateLimitPerInstallation();
+    void secretsStayOnTheRelay();
+    // Exhausts the address's allowance: keep it last.
+    void rateLimitPerAddress();
+
+    void directModeSendsTheProviderKeyOnly();
+    void directModeKeyIsNeverLoggedOrStored();
+    void directModeRefusesMalformedKey();
+
+private:
+    // Runs one question through ChatProvider + RelayAiClient to its end.
+    void ask(ChatProvider &provider, const QString &prompt);
+    RawReply post(const QByteArray &method, const QString &path, const QByteArray &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers);
+    void remember(const QString &text) { m_seenByApp += text.toUtf8(); }
+
+    FakeModelServer m_upstream;
+    RelayNginx m_relay;
+    QNetworkAccessManager m_network;
+    std::shared_ptr<MemoryPreferences> m_preferences;
+    QByteArray m_seenByApp; // everything any response showed the app
+};
+
+void tst_Relay::initTestCase()
+{
+    QVERIFY(m_upstream.listen());
+    QString problem;
+    QVERIFY2(m_relay.start(m_upstream.port(), &problem), qPrintable(problem));
+}
+
+void tst_Relay::init()
+{
+    m_preferences = TestEnvironment::reset();
+    qputenv("OWLVANA_RELAY_URL", m_relay.baseUrl().toString().toUtf8());
+    qputenv("OWLVANA_RELAY_PARTIAL_KEY", m_relay.partialKey.toUtf8());
+    // Every case is its own installation, so the per-installation limit meets only the case
+    // that tests it.
+    m_preferences->setValue(QStringLiteral("installIdentifier"),
+                            QUuid::createUuid().toString(QUuid::WithoutBraces));
+    AiClientConfiguration configuration;
+    configuration.useStableClientIdentifier = true;
+    Services::get<AiClient>().configure(configuration);
+}
+
+void tst_Relay::cleanupTestCase()
+{
+    m_relay.stop();
+}
+
+void tst_Relay::ask(ChatProvider &provider, const QString &prompt)
+{
+    bool done = false;
+    provider.fetchResponse(prompt, nullptr, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
+    remember(provider.response());
+    remember(provider.errorMessage());
+}
+
+RawReply tst_Relay::post(const QByteArray &method, const QString &path, const QByteArray &body,
+                         const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QUrl url = m_relay.baseUrl();
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    RawReply result;
+    if (!finished.wait(kWait)) {
+        reply->abort();
+        reply->deleteLater();
+        return result;
+    }
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
+    reply->deleteLater();
+    m_seenByApp += result.everything();
+    return result;
+}
+
+void tst_Relay::streamsPiecesBeforeTheUpstreamFinishes()
+{
+    // The upstream sends the start of the answer and then holds the stream open: only an
+    // unbuffered relay lets the first piece through now.
+    FakeModelServer::Reply reply =
+        FakeModelServer::responsesStream({QStringLiteral("First piece, "), QStringLiteral("rest")});
+    qsizetype firstDelta = -1;
+    for (qsizetype i = 0; i < reply.chunks.size(); ++i) {
+        if (reply.chunks[i].bytes.contains("response.output_text.delta")) {
+            firstDelta = i;
+            break;
+        }
+    }
+    QVERIFY(firstDelta >= 0);
+    reply.chunks = reply.chunks.mid(0, firstDelta + 1);
+    reply.neverEnd = true;
+    m_upstream.enqueue(reply);
+    const qsizetype before = m_upstream.requests().size();
+
+    ChatProvider provider;
+    bool done = false;
+    provider.fetchResponse(QStringLiteral("Explain streaming."), nullptr, [&done] { done = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(provider.response(), QStringLiteral("First piece, "), kWait);
+    QVERIFY(!done);
+    QVERIFY(provider.isStreaming());
+    QCOMPARE(m_upstream.requests().size(), before + 1);
+    QCOMPARE(m_upstream.openConnections(), 1);
+
+    // What reached the provider: the provider's key and host, the app's request, nothing of
+    // the app's credentials or identity.
+    const FakeModelServer::Request &request = m_upstream.requests().last();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QByteArray("/v1/responses"));
+    QCOMPARE(request.headers.value("authorization"), "Bearer " + m_relay.providerKey.toUtf8());
+    QCOMPARE(request.headers.value("host"), kProviderHost);
+    QVERIFY(!request.headers.contains("x-owlvana-partial-key"));
+    QVERIFY(!request.headers.contains("x-owlvana-client-id"));
+    QVERIFY(!request.body.contains(m_relay.partialKey.toUtf8()));
+    QCOMPARE(request.json().value(QStringLiteral("stream")).toBool(), true);
+    QCOMPARE(request.json()
+                 .value(QStringLiteral("input"))
+                 .toArray()
+                 .last()
+                 .toObject()
+                 .value(QStringLiteral("content"))
+                 .toString(),
+             QStringLiteral("Explain streaming."));
+
+    provider.cancelStreamTask();
+    QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
+    QVERIFY(!provider.fetchFailed());
+    QCOMPARE(provider.response(), QStringLiteral("First piece, "));
+}
+
+void tst_Relay::completeAnswers_data()
+{
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("responses") << false
+                               << QStringList{QStringLiteral("## Answer\n\n"),
+                                              QStringLiteral("x² + 1 = 0 → x = ±i "),
+                                              QStringLiteral("🦉 done.")};
+    QTest::newRow("chat completions")
+        << true
+        << QStringList{QStringLiteral("Die Lösung "), QStringLiteral("ist 42 — "),
+                       QStringLiteral("日本語も。")};
+}
+
+void tst_Relay::completeAnswers()
+{
+    QFETCH(bool, chat);
+    QFETCH(QStringList, pieces);
+    // Small pieces with pauses, and events cut across reads: what leaves the relay is put
+    // back together by the client exactly.
+    FakeModelServer::Reply reply =
+        chat ? FakeModelServer::chatStream(pieces, 5) : FakeModelServer::responsesStream(pieces, 5);
+    QByteArray all;
+    for (const auto &chunk : reply.chunks)
+        all += chunk.bytes;
+    reply.chunks = FakeModelServer::split(all, 7, 1);
+    m_upstream.enqueue(reply);
+
+    ChatProvider provider;
+    if (chat)
+        provider.setModel(chatModel());
+    ask(provider, QStringLiteral("What is the answer?"));
+    QVERIFY2(!provider.fetchFailed(), qPrintable(provider.errorMessage()));
+    QCOMPARE(provider.response(), pieces.join(QString()));
+    QCOMPARE(m_upstream.requests().last().path,
+             chat ? QByteArray("/v1/chat/completions") : QByteArray("/v1/responses"));
+    QCOMPARE(m_upstream.requests().last().headers.value("authorization"),
+             "Bearer " + m_relay.providerKey.toUtf8());
+}
+
+void tst_Relay::cancellingStopsTheUpstreamRequest()
+{
+    FakeModelServer::Reply reply = FakeModelServer::chatStream({QStringLiteral("Never ")}, 0);
+    reply.chunks = reply.chunks.mid(0, 2);
+    reply.neverEnd = true;
+    m_upstream.enqueue(reply);
+
+    ChatProvider provider;
+    provider.setModel(chatModel());
+    bool done = false;
+    provider.fetchResponse(QStringLiteral("Stop me."), nullptr, [&done] { done = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(provider.response(), QStringLiteral("Never "), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_upstream.openConnections(), 1, kWait);
+    provider.cancelStreamTask();
+    QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
+    // The relay drops the provider's request once the app has gone.
+    QTRY_COMPARE_WITH_TIMEOUT(m_upstream.openConnections(), 0, kWait);
+}
+
+void tst_Relay::unknownPartialKeyGetsAuthenticationMessage_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("another key") << makePartialKey();
+    QString changed = m_relay.partialKey;
+    changed[0] = changed[0] == u'a' ? u'b' : u'a';
+    QTest::newRow("one character changed") << changed;
+    QTest::newRow("upper case") << m_relay.partialKey.toUpper();
+}
+
+void tst_Relay::unknownPartialKeyGetsAuthenticationMessage()
+{
+    QFETCH(QString, key);
+    QVERIFY(RelayAiClient::isWellFormedPartialKey(key));
+    QVERIFY(key != m_relay.partialKey);
+    qputenv("OWLVANA_RELAY_PARTIAL_KEY", key.toUtf8());
+    const qsizetype before = m_upstream.requests().size();
+
+    ChatProvider provider;
+    ask(provider, QStringLiteral("Who am I?"));
+    QVERIFY(provider.fetchFailed());
+    QVERIFY2(provider.errorMessage().startsWith(kAuthenticationPrefix),
+             qPrintable(provider.errorMessage()));
+    QVERIFY(provider.errorMessage().contains(QStringLiteral("partial key")));
+    QCOMPARE(provider.response(), QString());
+    QCOMPARE(m_upstream.requests().size(), before);
+}
+
+void tst_Relay::missingOrUnknownKeyNeverGoesUpstream_data()
+{
+    // The app never sends a missing or malformed key; anyone else can.
+    QTest::addColumn<QList<QByteArray>>("keyHeader");
+    QTest::newRow("no header") << QList<QByteArray>{};
+    QTest::newRow("empty") << QList<QByteArray>{""};
+    QTest::newRow("malformed") << QList<QByteArray>{"sk-not-a-partial-key"};
+    QTest::newRow("start of a valid key")
+        << QList<QByteArray>{m_relay.partialKey.toUtf8().left(29)};
+    QTest::newRow("valid key and more") << QList<QByteArray>{m_relay.partialKey.toUtf8() + "0"};
+    QTest::newRow("valid key in upper case")
+        << QList<QByteArray>{m_relay.partialKey.toUpper().toUtf8()};
+}
+
+void tst_Relay::missingOrUnknownKeyNeverGoesUpstream()
+{
+    QFETCH(QList<QByteArray>, keyHeader);
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}};
+    if (!keyHeader.isEmpty())
+        headers.append({RelayAiClient::PartialKeyHeader, keyHeader.first()});
+    const qsizetype before = m_upstream.requests().size();
+    for (const QString &path :
+         {QStringLiteral("/v1/responses"), QStringLiteral("/v1/chat/completions")}) {
+        const RawReply reply = post("POST", path, R"({"model":"gpt-4o","stream":true})", headers);
+        QCOMPARE(reply.status, 401);
+        QVERIFY(reply.body.contains("invalid_partial_key"));
+    }
+    QCOMPARE(m_upstream.requests().size(), before);
+}
+
+void tst_Relay::otherPathsAndMethodsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("GET responses") << QByteArray("GET") << QStringLiteral("/v1/responses") << 405;
+    QTest::newRow("PUT responses") << QByteArray("PUT") << QStringLiteral("/v1/responses") << 405;
+    QTest::newRow("DELETE chat") << QByteArray("DELETE") << QStringLiteral("/v1/chat/completions")
+                                 << 405;
+    QTest::newRow("OPTIONS chat") << QByteArray("OPTIONS") << QStringLiteral("/v1/chat/completions")
+                                  << 405;
+    QTest::newRow("models") << QByteArray("GET") << QStringLiteral("/v1/models") << 404;
+    QTest::newRow("embeddings") << QByteArray("POST") << QStringLiteral("/v1/embeddings") << 404;
+    QTest::newRow("below responses")
+        << QByteArray("POST") << QStringLiteral("/v1/responses/abc") << 404;
+    QTest::newRow("files") << QByteArray("POST") << QStringLiteral("/v1/files") << 404;
+    QTest::newRow("root") << QByteArray("POST") << QStringLiteral("/") << 404;
+    QTest::newRow("key check") << QByteArray("GET") << QStringLiteral("/owlvana-relay/partial-key")
+                               << 404;
+}
+
+void tst_Relay::otherPathsAndMethodsAreRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    const qsizetype before = m_upstream.requests().size();
+    const RawReply reply = post(
+        method, path, R"({"model":"gpt-4o","stream":true})",
+        {{RelayAiClient::PartialKeyHeader, m_relay.partialKey.toUtf8()},
+         {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}});
+    QCOMPARE(reply.status, status);
+    if (method != "HEAD")
+        QVERIFY2(reply.body.startsWith("{\"error\":"), reply.body.constData());
+    QCOMPARE(m_upstream.requests().size(), before);
+}
+
+void tst_Relay::upstreamFailuresReachTheStudent_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("500") << 500 << kServersPrefix;
+    QTest::newRow("503") << 503 << kServersPrefix;
+    QTest::newRow("429 from the provider") << 429 << kTooManyPrefix;
+    QTest::newRow("400") << 400 << kCouldNotProcessPrefix;
+}
+
+void tst_Relay::upstreamFailuresReachTheStudent()
+{
+    QFETCH(int, status);
+    QFETCH(QString, prefix);
+    const QByteArray body =
+        R"({"error":{"message":"scripted failure )" + QByteArray::number(status) + R"("}})";
+    m_upstream.enqueue(FakeModelServer::status(status, body));
+
+    ChatProvider provider;
+    ask(provider, QStringLiteral("Fail, please."));
+    QVERIFY(provider.fetchFailed());
+    QCOMPARE(provider.errorMessage(), prefix + QString::fromUtf8(body));
+}
+
+void tst_Relay::longestPromptFits_data()
+{
+    QTest::addColumn<QString>("prompt");
+    const int limit = ChatProvider::maxPromptCount;
+    // Each the longest prompt of its kind: escaped control characters (6 bytes each in JSON),
+    // quotes (2 bytes), three-byte characters, and four-byte characters (two UTF-16 units).
+    QTest::newRow("control characters") << QString(limit, QChar(0x01));
+    QTest::newRow("quotes") << QString(limit, u'"');
+    QTest::newRow("three-byte characters") << QString(limit, QChar(0x20AC));
+    QString emoji;
+    for (int i = 0; i < limit / 2; ++i)
+        emoji += QString::fromUcs4(U"\U0001F989", 1);
+    QTest::newRow("four-byte characters") << emoji;
+}
+
+void tst_Relay::longestPromptFits()
+{
+    QFETCH(QString, prompt);
+    QVERIFY(prompt.size() <= ChatProvider::maxPromptCount);
+    ChatProvider provider;
+    ask(provider, prompt);
+    QVERIFY2(!provider.fetchFailed(), qPrintable(provider.errorMessage().left(300)));
+    QVERIFY(!provider.response().isEmpty());
+    const QJsonArray input =
+        m_upstream.requests().last().json().value(QStringLiteral("input")).toArray();
+    QCOMPARE(input.last().toObject().value(QStringLiteral("content")).toString(), prompt);
+}
+
+void tst_Relay::oversizedBodyIsRefused()
+{
+    const qsizetype before = m_upstream.requests().size();
+    const QByteArray body =
+        R"({"model":"gpt-4o","stream":true,"input":")" + QByteArray(70 * 1024, 'a') + R"("})";
+    const RawReply reply = post(
+        "POST", QStringLiteral("/v1/responses"), body,
+        {{RelayAiClient::PartialKeyHeader, m_relay.partialKey.toUtf8()},
+         {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}});
+    QCOMPARE(reply.status, 413);
+    QCOMPARE(m_upstream.requests().size(), before);
+}
+
+void tst_Relay::rateLimitPerInstallation()
+{
+    // One installation asking as fast as it can: the relay answers 429 once its burst is
+    // spent, and the student sees the too-many-requests message. Another installation from
+    // the same address still gets through.
+    ChatProvider provider;
+    provider.setModel(chatModel());
+    int answered = 0;
+    for (int i = 0; i < 30 && !provider.fetchFailed(); ++i) {
+        ask(provider, QStringLiteral("Quick question %1").arg(i));
+        if (!provider.fetchFailed())
+            ++answered;
+    }
+    QVERIFY(provider.fetchFailed());
+    QVERIFY2(provider.errorMessage().startsWith(kTooManyPrefix),
+             qPrintable(provider.errorMessage()));
+    QVERIFY(provider.errorMessage().contains(QStringLiteral("rate_limit_exceeded")));
+    QVERIFY2(answered >= 10, qPrintable(QString::number(answered)));
+
+    m_preferences->setValue(QStringLiteral("installIdentifier"),
+                            QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ChatProvider other;
+    other.setModel(chatModel());
+    ask(other, QStringLiteral("My turn?"));
+    QVERIFY2(!other.fetchFailed(), qPrintable(other.errorMessage()));
+    QVERIFY(m_relay.accessLog().contains("limit=REJECTED"));
+}
+
+void tst_Relay::secretsStayOnTheRelay()
+{
+    const QByteArray providerKey = m_relay.providerKey.toUtf8();
+    const QByteArray partialKey = m_relay.partialKey.toUtf8();
+    const QByteArray access = m_relay.accessLog();
+    const QByteArray errors = m_relay.errorLog();
+    QVERIFY(access.contains("POST /v1/responses"));
+    QVERIFY(access.contains("POST /v1/chat/completions"));
+    QVERIFY(!access.contains(providerKey));
+    QVERIFY(!errors.contains(providerKey));
+    QVERIFY(!access.contains(partialKey));
+    QVERIFY(!errors.contains(partialKey));
+    QVERIFY(!access.contains("Quick question")); // no bodies either
+    QVERIFY(!m_seenByApp.isEmpty());
+    QVERIFY(!m_seenByApp.contains(providerKey));
+    QVERIFY(!m_seenByApp.contains(providerKey.mid(3))); // not even without its prefix
+}
+
+void tst_Relay::rateLimitPerAddress()
+{
+    // Each request claims a new installation, so only the per-address limit holds; the
+    // requests carry a wrong key, and are still counted.
+    int refusedForKey = 0;
+    RawReply reply;
+    for (int i = 0; i < 200; ++i) {
+        reply = post("POST", QStringLiteral("/v1/chat/completions"), "{}",
+                     {{RelayAiClient::PartialKeyHeader, makePartialKey().toUtf8()},
+                      {RelayAiClient::ClientIdHeader,
+                       QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}});
+        if (reply.status != 401)
+            break;
+        ++refusedForKey;
+    }
+    QCOMPARE(reply.status, 429);
+    QVERIFY(reply.body.contains("rate_limit_exceeded"));
+    QVERIFY2(refusedForKey > 10, qPrintable(QString::number(refusedForKey)));
+}
+
+void tst_Relay::directModeSendsTheProviderKeyOnly()
+{
+    // Development mode goes to the server directly (here the fake model server), not
+    // through the relay.
+    const QString key = QStringLiteral("sk-direct-") + randomHex(20);
+    qputenv("OWLVANA_OPENAI_API_KEY", key.toUtf8());
+    qputenv("OWLVANA_RELAY_URL", m_upstream.baseUrl().toString().toUtf8());
+    qunsetenv("OWLVANA_RELAY_PARTIAL_KEY");
+    const qsizetype before = m_upstream.requests().size();
+
+    for (bool chat : {false, true}) {
+        ChatProvider provider;
+        if (chat) {
+            provider.setModel(chatModel());
+            m_upstream.enqueue(FakeModelServer::chatStream({QStringLiteral("Yes.")}));
+        }
+        ask(provider, QStringLiteral("Direct?"));
+        QVERIFY2(!provider.fetchFailed(), qPrintable(provider.errorMessage()));
+        QVERIFY(!provider.response().isEmpty());
+        const FakeModelServer::Request &request = m_upstream.requests().last();
+        QCOMPARE(request.path,
+                 chat ? QByteArray("/v1/chat/completions") : QByteArray("/v1/responses"));
+        QCOMPARE(request.headers.value("authorization"), "Bearer " + key.toUtf8());
+        QVERIFY(!request.headers.contains("x-owlvana-partial-key"));
+        QVERIFY(!request.headers.contains("x-owlvana-client-id"));
+    }
+    QCOMPARE(m_upstream.requests().size(), before + 2);
+    qunsetenv("OWLVANA_OPENAI_API_KEY");
+}
+
+void tst_Relay::directModeKeyIsNeverLoggedOrStored()
+{
+    const QString key = QStringLiteral("sk-direct-") + randomHex(20);
+    qputenv("OWLVANA_OPENAI_API_KEY", key.toUtf8());
+    qputenv("OWLVANA_RELAY_URL", m_upstream.baseUrl().toString().toUtf8());
+
+    // The most talkative client there is, and a failure that writes the status line.
+    AiClientConfiguration configuration;
+    configuration.logLevel = AiClientConfiguration::LogLevel::Debug;
+    configuration.printRequestBodies = true;
+    configuration.printResponseBodies = true;
+    configuration.useStableClientIdentifier = true;
+    Services::get<AiClient>().configure(configuration);
+
+    static QByteArray messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            messages +=
+                QByteArray(context.category ? context.category : "") + ' ' + text.toUtf8() + '\n';
+        });
+    QByteArray lines;
+    ConsoleLog::setSink([&lines](const QString &line) { lines += line.toUtf8() + '\n'; });
+
+    ChatProvider provider;
+    ask(provider, QStringLiteral("Log everything."));
+    m_upstream.enqueue(FakeModelServer::status(401, R"({"error":"bad key"})"));
+    ask(provider, QStringLiteral("And fail."));
+
+    ConsoleLog::setSink({});
+    qInstallMessageHandler(previous);
+    QVERIFY(provider.fetchFailed());
+    QVERIFY(messages.contains("POST")); // the debug log was on
+    QVERIFY(lines.contains("Received 401"));
+    const QByteArray secret = key.toUtf8();
+    QVERIFY(!messages.contains(secret));
+    QVERIFY(!lines.contains(secret));
+    for (const QVariant &value : m_preferences->stored())
+        QVERIFY(!value.toString().contains(key));
+    qunsetenv("OWLVANA_OPENAI_API_KEY");
+}
+
+void tst_Relay::directModeRefusesMalformedKey()
+{
+    qputenv("OWLVANA_OPENAI_API_KEY", "sk-has a space");
+    qputenv("OWLVANA_RELAY_URL", m_upstream.baseUrl().toString().toUtf8());
+    const qsizetype before = m_upstream.requests().size();
+    ChatProvider provider;
+    ask(provider, QStringLiteral("Never sent."));
+    QVERIFY(provider.fetchFailed());
+    QCOMPARE(provider.errorMessage(),
+             kSomethingWrongPrefix + QStringLiteral("The development API key is malformed."));
+    QCOMPARE(m_upstream.requests().size(), before);
+
+    // Not for a server elsewhere over plain HTTP either: the key would travel in the clear.
+    qputenv("OWLVANA_OPENAI_API_KEY", "sk-well-formed");
+    qputenv("OWLVANA_RELAY_URL", "http://192.0.2.1:8080");
+    ask(provider, QStringLiteral("Never sent."));
+    QCOMPARE(provider.errorMessage(),
+             kSomethingWrongPrefix + QStringLiteral("The relay service address must use HTTPS."));
+    QCOMPARE(m_upstream.requests().size(), before);
+    qunsetenv("OWLVANA_OPENAI_API_KEY");
+}
+
+QTEST_MAIN(tst_Relay)
+#include "tst_relay.moc"
