@@ -10,26 +10,16 @@
 #include "fakes/TestEnvironment.h"
 #include "platform/ConsoleLog.h"
 #include "platform/RelayAiClient.h"
+#include "relay/RelayNginx.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
+using namespace RelayFixture;
 
 namespace {
 
@@ -44,197 +34,6 @@ const QString kCouldNotProcessPrefix = QStringLiteral(
     "We couldn't process your request right now. Please try again later.\n\nError: ");
 const QString kSomethingWrongPrefix = QStringLiteral(
     "Something went wrong while generating your content. Please try again.\n\nError: ");
-const QByteArray kProviderHost = "provider.invalid";
-
-QString randomHex(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(QRandomGenerator::system()->bounded(256));
-    return QString::fromLatin1(raw.toHex());
-}
-
-// A well-formed partial key made now: four fields, 30 characters.
-QString makePartialKey()
-{
-    const QString hex = randomHex(14);
-    return hex.mid(0, 7) + u'|' + hex.mid(7, 7) + u'|' + hex.mid(14, 7) + u'|' + hex.mid(21, 6);
-}
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(contents) == contents.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// nginx with the relay configuration, in a temporary folder of its own.
-class RelayNginx {
-public:
-    ~RelayNginx() { stop(); }
-
-    QString providerKey;
-    QString partialKey;
-
-    // Starts nginx in front of the upstream on `upstreamPort`; `problem` says why not.
-    bool start(quint16 upstreamPort, QString *problem)
-    {
-        const QString nginx = QStandardPaths::findExecutable(
-            QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                      QStringLiteral("/usr/local/sbin")});
-        if (nginx.isEmpty()) {
-            *problem = QStringLiteral("nginx is not installed (scripts/install-deps.sh)");
-            return false;
-        }
-        const QString source = qEnvironmentVariable("OWLVANA_SOURCE_DIR");
-        const QString shipped = source + QStringLiteral("/deploy/relay");
-        if (source.isEmpty() || !QFile::exists(shipped + QStringLiteral("/relay.conf"))) {
-            *problem = QStringLiteral("OWLVANA_SOURCE_DIR does not hold deploy/relay");
-            return false;
-        }
-        if (!m_dir.isValid()) {
-            *problem = QStringLiteral("no temporary folder");
-            return false;
-        }
-        providerKey = QStringLiteral("sk-relaytest-") + randomHex(24);
-        partialKey = makePartialKey();
-
-        const QString root = m_dir.path();
-        const QString conf = root + QStringLiteral("/conf/owlvana-relay");
-        for (const QString &sub : {QStringLiteral("/conf/owlvana-relay/secrets"),
-                                   QStringLiteral("/logs"), QStringLiteral("/temp")})
-            QDir().mkpath(root + sub);
-        for (const QString &name :
-             {QStringLiteral("relay.conf"), QStringLiteral("locations.conf")}) {
-            if (!QFile::copy(shipped + u'/' + name, conf + u'/' + name)) {
-                *problem = QStringLiteral("cannot copy ") + name;
-                return false;
-            }
-        }
-        const QByteArray r = root.toUtf8();
-        QByteArray main;
-        main += "daemon off;\nworker_processes 1;\n";
-        if (geteuid() == 0)
-            main += "user root root;\n"; // CI runs as root; the workers must read this folder
-        main += "pid " + r + "/nginx.pid;\n";
-        main += "error_log " + r + "/logs/error.log info;\n";
-        main += "events { worker_connections 256; }\n";
-        main += "http {\n";
-        for (const char *kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            main += "    " + QByteArray(kind) + "_temp_path " + r + "/temp/" + kind + ";\n";
-        main += "    include owlvana-relay/relay.conf;\n";
-        main += "    include owlvana-relay/provider.conf;\n";
-        main += "    access_log " + r + "/logs/access.log owlvana_relay;\n";
-        main += "    include owlvana-relay/site.conf;\n";
-        main += "}\n";
-
-        // The shipped provider.conf verifies TLS to the provider; here the upstream is the
-        // fake model server on plain HTTP.
-        const QByteArray provider = "upstream owlvana_provider {\n    server 127.0.0.1:" +
-                                    QByteArray::number(upstreamPort) +
-                                    ";\n    keepalive 8;\n}\n"
-                                    "map $host $owlvana_provider_scheme {\n    default http;\n}\n"
-                                    "map $host $owlvana_provider_host {\n    default " +
-                                    kProviderHost + ";\n}\n";
-        const QByteArray keys =
-            "\"" + partialKey.toUtf8() + "\" \"" + partialKey.toUtf8() + "\";\n";
-        const QByteArray providerKeyLine =
-            "proxy_set_header Authorization \"Bearer " + providerKey.toUtf8() + "\";\n";
-
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = freeLoopbackPort();
-            const QByteArray site = "server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) +
-                                    ";\n    include owlvana-relay/locations.conf;\n}\n";
-            if (!writeFile(root + QStringLiteral("/conf/nginx.conf"), main) ||
-                !writeFile(conf + QStringLiteral("/provider.conf"), provider) ||
-                !writeFile(conf + QStringLiteral("/site.conf"), site) ||
-                !writeFile(conf + QStringLiteral("/secrets/partial-keys.map"), keys) ||
-                !writeFile(conf + QStringLiteral("/secrets/provider-key.conf"), providerKeyLine)) {
-                *problem = QStringLiteral("cannot write the configuration");
-                return false;
-            }
-            m_process = std::make_unique<QProcess>();
-            m_process->setProcessChannelMode(QProcess::MergedChannels);
-            // nginx goes when the test process goes, even when it crashes.
-            m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-            m_process->start(nginx,
-                             {QStringLiteral("-p"), root + u'/', QStringLiteral("-c"),
-                              root + QStringLiteral("/conf/nginx.conf"), QStringLiteral("-e"),
-                              root + QStringLiteral("/logs/error.log")});
-            if (!m_process->waitForStarted(5000)) {
-                *problem = QStringLiteral("nginx did not start: ") + m_process->errorString();
-                return false;
-            }
-            if (waitUntilListening())
-                return true;
-            *problem = QStringLiteral("nginx did not listen: ") +
-                       QString::fromUtf8(m_process->readAll() + errorLog());
-            stop();
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->terminate(); // fast shutdown
-            if (!m_process->waitForFinished(5000)) {
-                m_process->kill();
-                m_process->waitForFinished(5000);
-            }
-        }
-        m_process.reset();
-    }
-
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
-    QByteArray accessLog() const
-    {
-        return readFile(m_dir.path() + QStringLiteral("/logs/access.log"));
-    }
-    QByteArray errorLog() const
-    {
-        return readFile(m_dir.path() + QStringLiteral("/logs/error.log"));
-    }
-    QByteArray output() const { return m_process ? m_process->readAll() : QByteArray(); }
-
-private:
-    bool waitUntilListening()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            if (m_process->state() == QProcess::NotRunning)
-                return false;
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(200))
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
-};
 
 // One finished plain HTTP exchange.
 struct RawReply {
