@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -73,6 +74,16 @@ public:
     // Off: the locations are used without their rate limits (for measurements that send
     // more requests than any student would).
     bool rateLimits = true;
+    // Set: the provider is reached over TLS as shipped (the shipped provider.conf with only
+    // the address and the CA file changed), through a TLS front on loopback that presents
+    // `certificate` and passes requests on to the upstream in plain HTTP, with the server
+    // name the relay asked for in the header X-Test-Server-Name.
+    struct TlsFront {
+        QString certificate;
+        QString key;
+        QString caFile;
+    };
+    std::optional<TlsFront> tlsFront;
 
     // Starts nginx in front of the upstream on `upstreamPort`; `problem` says why not.
     bool start(quint16 upstreamPort, QString *problem)
@@ -144,6 +155,20 @@ public:
                                     "map $host $owlvana_provider_scheme {\n    default http;\n}\n"
                                     "map $host $owlvana_provider_host {\n    default " +
                                     kProviderHost + ";\n}\n";
+        QByteArray shippedProvider;
+        if (tlsFront) {
+            shippedProvider = readFile(shipped + QStringLiteral("/provider.conf"));
+            for (const char *expected :
+                 {"server api.openai.com:443;", "/etc/ssl/certs/ca-certificates.crt;"}) {
+                if (shippedProvider.count(expected) != 1) {
+                    *problem = QStringLiteral("provider.conf no longer has ") +
+                               QString::fromLatin1(expected);
+                    return false;
+                }
+            }
+            shippedProvider.replace("/etc/ssl/certs/ca-certificates.crt;",
+                                    tlsFront->caFile.toUtf8() + ";");
+        }
         const QByteArray keys =
             "\"" + partialKey.toUtf8() + "\" \"" + partialKey.toUtf8() + "\";\n";
         const QByteArray providerKeyLine =
@@ -151,10 +176,37 @@ public:
 
         for (int attempt = 0; attempt < 3; ++attempt) {
             m_port = freeLoopbackPort();
-            const QByteArray site = "server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) +
-                                    ";\n    include owlvana-relay/locations.conf;\n}\n";
+            QByteArray site = "server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) +
+                              ";\n    include owlvana-relay/locations.conf;\n}\n";
+            QByteArray providerConf = provider;
+            if (tlsFront) {
+                quint16 frontPort = freeLoopbackPort();
+                while (frontPort == m_port)
+                    frontPort = freeLoopbackPort();
+                const QByteArray front = "127.0.0.1:" + QByteArray::number(frontPort);
+                providerConf = shippedProvider;
+                providerConf.replace("server api.openai.com:443;", "server " + front + ";");
+                site += "server {\n    listen " + front +
+                        " ssl;\n"
+                        "    ssl_certificate " +
+                        tlsFront->certificate.toUtf8() +
+                        ";\n"
+                        "    ssl_certificate_key " +
+                        tlsFront->key.toUtf8() +
+                        ";\n"
+                        "    location / {\n"
+                        "        proxy_pass http://127.0.0.1:" +
+                        QByteArray::number(upstreamPort) +
+                        ";\n"
+                        "        proxy_http_version 1.1;\n"
+                        "        proxy_buffering off;\n"
+                        "        proxy_set_header Connection \"\";\n"
+                        "        proxy_set_header Host $host;\n"
+                        "        proxy_set_header X-Test-Server-Name $ssl_server_name;\n"
+                        "    }\n}\n";
+            }
             if (!writeFile(root + QStringLiteral("/conf/nginx.conf"), main) ||
-                !writeFile(conf + QStringLiteral("/provider.conf"), provider) ||
+                !writeFile(conf + QStringLiteral("/provider.conf"), providerConf) ||
                 !writeFile(conf + QStringLiteral("/site.conf"), site) ||
                 !writeFile(conf + QStringLiteral("/secrets/partial-keys.map"), keys) ||
                 !writeFile(conf + QStringLiteral("/secrets/provider-key.conf"), providerKeyLine)) {

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void oversizedBodyIsRefused();
     void rateLimitPerInstallation();
     void secretsStayOnTheRelay();
+    void providerTlsIsVerified_data();
+    void providerTlsIsVerified();
     // Exhausts the address's allowance: keep it last.
     void rateLimitPerAddress();
 
@@ -97,12 +100,16 @@ private:
     RawReply post(const QByteArray &method, const QString &path, const QByteArray &body,
                   const QList<QPair<QByteArray, QByteArray>> &headers);
     void remember(const QString &text) { m_seenByApp += text.toUtf8(); }
+    // A test certificate authority and three server certificates in m_certificates.
+    bool makeCertificates(QString *problem);
 
     FakeModelServer m_upstream;
     RelayNginx m_relay;
     QNetworkAccessManager m_network;
     std::shared_ptr<MemoryPreferences> m_preferences;
     QByteArray m_seenByApp; // everything any response showed the app
+    QTemporaryDir m_certificates;
+    bool m_certificatesMade = false;
 };
 
 void tst_Relay::initTestCase()
@@ -483,6 +490,144 @@ void tst_Relay::secretsStayOnTheRelay()
     QVERIFY(!m_seenByApp.isEmpty());
     QVERIFY(!m_seenByApp.contains(providerKey));
     QVERIFY(!m_seenByApp.contains(providerKey.mid(3))); // not even without its prefix
+}
+
+bool tst_Relay::makeCertificates(QString *problem)
+{
+    if (m_certificatesMade)
+        return true;
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        *problem = QStringLiteral("openssl is not installed (scripts/install-deps.sh)");
+        return false;
+    }
+    const QString dir = m_certificates.path();
+    writeFile(dir + QStringLiteral("/openssl.cnf"), "[req]\n"
+                                                    "distinguished_name = dn\n"
+                                                    "[dn]\n"
+                                                    "[ca]\n"
+                                                    "basicConstraints = critical,CA:TRUE\n"
+                                                    "keyUsage = critical,keyCertSign,cRLSign\n"
+                                                    "subjectKeyIdentifier = hash\n"
+                                                    "[provider]\n"
+                                                    "basicConstraints = CA:FALSE\n"
+                                                    "subjectAltName = DNS:api.openai.com\n"
+                                                    "[other]\n"
+                                                    "basicConstraints = CA:FALSE\n"
+                                                    "subjectAltName = DNS:other.invalid\n");
+    const QStringList newKey{
+        QStringLiteral("-newkey"),    QStringLiteral("ec"),
+        QStringLiteral("-pkeyopt"),   QStringLiteral("ec_paramgen_curve:prime256v1"),
+        QStringLiteral("-nodes"),     QStringLiteral("-config"),
+        QStringLiteral("openssl.cnf")};
+    auto selfSigned = [&](const QString &name, const QString &subject, const QString &section) {
+        return QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey +
+               QStringList{QStringLiteral("-extensions"), section,
+                           QStringLiteral("-subj"),       subject,
+                           QStringLiteral("-days"),       QStringLiteral("2"),
+                           QStringLiteral("-keyout"),     name + QStringLiteral(".key"),
+                           QStringLiteral("-out"),        name + QStringLiteral(".pem")};
+    };
+    auto request = [&](const QString &name, const QString &subject) {
+        return QStringList{QStringLiteral("req"), QStringLiteral("-new")} + newKey +
+               QStringList{QStringLiteral("-subj"),   subject,
+                           QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                           QStringLiteral("-out"),    name + QStringLiteral(".csr")};
+    };
+    auto sign = [&](const QString &name, const QString &section) {
+        return QStringList{QStringLiteral("x509"),
+                           QStringLiteral("-req"),
+                           QStringLiteral("-in"),
+                           name + QStringLiteral(".csr"),
+                           QStringLiteral("-CA"),
+                           QStringLiteral("ca.pem"),
+                           QStringLiteral("-CAkey"),
+                           QStringLiteral("ca.key"),
+                           QStringLiteral("-CAcreateserial"),
+                           QStringLiteral("-days"),
+                           QStringLiteral("2"),
+                           QStringLiteral("-extfile"),
+                           QStringLiteral("openssl.cnf"),
+                           QStringLiteral("-extensions"),
+                           section,
+                           QStringLiteral("-out"),
+                           name + QStringLiteral(".pem")};
+    };
+    const QList<QStringList> steps{
+        selfSigned(QStringLiteral("ca"), QStringLiteral("/CN=Owlvana relay test CA"),
+                   QStringLiteral("ca")),
+        request(QStringLiteral("provider"), QStringLiteral("/CN=api.openai.com")),
+        sign(QStringLiteral("provider"), QStringLiteral("provider")),
+        request(QStringLiteral("other"), QStringLiteral("/CN=other.invalid")),
+        sign(QStringLiteral("other"), QStringLiteral("other")),
+        selfSigned(QStringLiteral("unknown"), QStringLiteral("/CN=api.openai.com"),
+                   QStringLiteral("provider")),
+    };
+    for (const QStringList &arguments : steps) {
+        QProcess process;
+        process.setWorkingDirectory(dir);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(openssl, arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            *problem = QStringLiteral("openssl ") + arguments.join(u' ') + QStringLiteral(": ") +
+                       QString::fromUtf8(process.readAll());
+            return false;
+        }
+    }
+    m_certificatesMade = true;
+    return true;
+}
+
+void tst_Relay::providerTlsIsVerified_data()
+{
+    // The shipped provider settings (verification on, the trusted CA file, the provider's
+    // name sent and checked) against a TLS front with each certificate.
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the provider's name, trusted authority") << QStringLiteral("provider") << true;
+    QTest::newRow("another name, trusted authority") << QStringLiteral("other") << false;
+    QTest::newRow("the provider's name, unknown authority") << QStringLiteral("unknown") << false;
+}
+
+void tst_Relay::providerTlsIsVerified()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, accepted);
+    QString problem;
+    QVERIFY2(makeCertificates(&problem), qPrintable(problem));
+    const QString dir = m_certificates.path() + u'/';
+    RelayNginx relay;
+    relay.tlsFront = RelayNginx::TlsFront{dir + certificate + QStringLiteral(".pem"),
+                                          dir + certificate + QStringLiteral(".key"),
+                                          dir + QStringLiteral("ca.pem")};
+    QVERIFY2(relay.start(m_upstream.port(), &problem), qPrintable(problem));
+    qputenv("OWLVANA_RELAY_URL", relay.baseUrl().toString().toUtf8());
+    qputenv("OWLVANA_RELAY_PARTIAL_KEY", relay.partialKey.toUtf8());
+    const qsizetype before = m_upstream.requests().size();
+
+    ChatProvider provider;
+    ask(provider, QStringLiteral("Over TLS?"));
+    if (accepted) {
+        QVERIFY2(!provider.fetchFailed(), qPrintable(provider.errorMessage()));
+        QVERIFY(!provider.response().isEmpty());
+        QCOMPARE(m_upstream.requests().size(), before + 1);
+        const FakeModelServer::Request &request = m_upstream.requests().last();
+        QCOMPARE(request.headers.value("x-test-server-name"), QByteArray("api.openai.com"));
+        QCOMPARE(request.headers.value("host"), QByteArray("api.openai.com"));
+        QCOMPARE(request.headers.value("authorization"), "Bearer " + relay.providerKey.toUtf8());
+        QVERIFY(!request.headers.contains("x-owlvana-partial-key"));
+    } else {
+        QVERIFY(provider.fetchFailed());
+        QVERIFY2(provider.errorMessage().startsWith(kServersPrefix),
+                 qPrintable(provider.errorMessage()));
+        QVERIFY(provider.errorMessage().contains(QStringLiteral("provider_unreachable")));
+        QCOMPARE(m_upstream.requests().size(), before);
+        QVERIFY2(relay.errorLog().contains("upstream SSL certificate"),
+                 relay.errorLog().constData());
+    }
+    QVERIFY(!relay.errorLog().contains(relay.providerKey.toUtf8()));
+    QVERIFY(!relay.accessLog().contains(relay.providerKey.toUtf8()));
 }
 
 void tst_Relay::rateLimitPerAddress()
