@@ -476,6 +476,14 @@ void tst_Relay::rateLimitPerInstallation()
 
 void tst_Relay::secretsStayOnTheRelay()
 {
+    // A whole successful exchange as the app sees it, headers included.
+    const RawReply answer = post(
+        "POST", QStringLiteral("/v1/responses"), R"({"model":"gpt-4o","stream":true})",
+        {{RelayAiClient::PartialKeyHeader, m_relay.partialKey.toUtf8()},
+         {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}});
+    QCOMPARE(answer.status, 200);
+    QVERIFY(answer.body.contains("response.output_text.delta"));
+
     const QByteArray providerKey = m_relay.providerKey.toUtf8();
     const QByteArray partialKey = m_relay.partialKey.toUtf8();
     const QByteArray access = m_relay.accessLog();
