@@ -385,24 +385,48 @@ void tst_Relay::upstreamFailuresReachTheStudent_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("500") << 500 << kServersPrefix;
-    QTest::newRow("503") << 503 << kServersPrefix;
-    QTest::newRow("429 from the provider") << 429 << kTooManyPrefix;
-    QTest::newRow("400") << 400 << kCouldNotProcessPrefix;
+    // Empty: the provider's body reaches the app as it is; else the relay's body with this code.
+    QTest::addColumn<QString>("relayCode");
+    QTest::newRow("500") << 500 << kServersPrefix << QString();
+    QTest::newRow("503") << 503 << kServersPrefix << QString();
+    QTest::newRow("400") << 400 << kCouldNotProcessPrefix << QString();
+    // Bodies that can name the operator's account or show part of the provider's key stay on
+    // the relay.
+    QTest::newRow("401: the relay's key refused")
+        << 401 << kServersPrefix << QStringLiteral("provider_refused");
+    QTest::newRow("403") << 403 << kServersPrefix << QStringLiteral("provider_refused");
+    QTest::newRow("429 from the provider")
+        << 429 << kTooManyPrefix << QStringLiteral("provider_busy");
+    QTest::newRow("404 from the provider")
+        << 404 << kCouldNotProcessPrefix << QStringLiteral("provider_not_found");
+    QTest::newRow("502 from the provider")
+        << 502 << kServersPrefix << QStringLiteral("provider_unreachable");
 }
 
 void tst_Relay::upstreamFailuresReachTheStudent()
 {
     QFETCH(int, status);
     QFETCH(QString, prefix);
-    const QByteArray body =
-        R"({"error":{"message":"scripted failure )" + QByteArray::number(status) + R"("}})";
+    QFETCH(QString, relayCode);
+    const QByteArray body = R"({"error":{"message":"scripted failure )" +
+                            QByteArray::number(status) +
+                            R"( for org-operator, key sk-rel****abcd"}})";
     m_upstream.enqueue(FakeModelServer::status(status, body));
+    const qsizetype before = m_upstream.requests().size();
 
     ChatProvider provider;
     ask(provider, QStringLiteral("Fail, please."));
+    QCOMPARE(m_upstream.requests().size(), before + 1);
     QVERIFY(provider.fetchFailed());
-    QCOMPARE(provider.errorMessage(), prefix + QString::fromUtf8(body));
+    if (relayCode.isEmpty()) {
+        QCOMPARE(provider.errorMessage(), prefix + QString::fromUtf8(body));
+    } else {
+        QVERIFY2(provider.errorMessage().startsWith(prefix), qPrintable(provider.errorMessage()));
+        QVERIFY2(provider.errorMessage().contains(relayCode), qPrintable(provider.errorMessage()));
+        QVERIFY(!provider.errorMessage().contains(QStringLiteral("org-operator")));
+        QVERIFY(!provider.errorMessage().contains(QStringLiteral("abcd")));
+        QVERIFY(m_relay.accessLog().contains("upstream=" + QByteArray::number(status)));
+    }
 }
 
 void tst_Relay::longestPromptFits_data()
