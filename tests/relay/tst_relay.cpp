@@ -3,8 +3,9 @@
 // development mode that talks to a server directly with the provider's key.
 //
 // nginx runs as a child process with everything in a temporary folder, on a free loopback
-// port; the relay's own files are used as shipped, only the listener, the upstream and the
-// two secret files are the test's.
+// port (RelayNginx.h); the relay's own files are used as shipped, only the listener, the
+// upstream and the two secret files are the test's. The TLS check runs the shipped provider
+// settings too, with only the provider's address and the CA file changed.
 #include "conversation/ChatProvider.h"
 #include "fakes/FakeModelServer.h"
 #include "fakes/TestEnvironment.h"
