@@ -5,12 +5,12 @@
 // Values that differ per deployment (relay address and partial key, analytics endpoint,
 // support address, store and policy links). They are never compiled in: each is read
 // from its environment variable, else from the `deployment/` group of the preferences
-// file, else it is empty.
+// file, else it is empty. A key without a preference key is read from the environment only.
 namespace DeploymentSettings {
 
 struct Key {
     const char *environmentVariable;
-    const char *preferenceKey;
+    const char *preferenceKey; // nullptr: environment only
 };
 
 inline constexpr Key RelayUrl{"OWLVANA_RELAY_URL", "deployment/relayUrl"};
@@ -18,6 +18,9 @@ inline constexpr Key RelayPartialKey{"OWLVANA_RELAY_PARTIAL_KEY", "deployment/re
 inline constexpr Key AnalyticsEndpoint{"OWLVANA_ANALYTICS_ENDPOINT",
                                        "deployment/analyticsEndpoint"};
 inline constexpr Key AnalyticsAppId{"OWLVANA_ANALYTICS_APP_ID", "deployment/analyticsAppId"};
+// Development only: the provider's own key, for talking to an OpenAI-compatible server
+// without a relay. A secret, so it comes from the environment and never from a file.
+inline constexpr Key OpenAIApiKey{"OWLVANA_OPENAI_API_KEY", nullptr};
 
 QString value(const Key &key);
 

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAiClient, "owlvana.ai")
 
@@ -17,6 +18,7 @@ const QString kMissingRelay = QStringLiteral("The relay service address is not c
 const QString kInsecureRelay = QStringLiteral("The relay service address must use HTTPS.");
 const QString kBadPartialKey =
     QStringLiteral("The relay service partial key is missing or malformed.");
+const QString kBadApiKey = QStringLiteral("The development API key is malformed.");
 const QString kTimedOut = QStringLiteral("The request timed out.");
 const QString kCancelled = QStringLiteral("cancelled");
 
@@ -29,12 +31,20 @@ AiError configurationError(const QString &description)
     return error;
 }
 
+// How a request proves who may use the model: the relay's partial key, or in development
+// mode the provider's own key sent straight to the server.
+struct Credentials {
+    QString partialKey;
+    QString apiKey; // non-empty: development mode
+};
+
 class RelayService : public AiService {
 public:
-    RelayService(std::shared_ptr<QNetworkAccessManager> network, QUrl baseUrl, QString partialKey,
-                 AiClientConfiguration configuration, std::optional<AiError> problem)
+    RelayService(std::shared_ptr<QNetworkAccessManager> network, QUrl baseUrl,
+                 Credentials credentials, AiClientConfiguration configuration,
+                 std::optional<AiError> problem)
         : m_network(std::move(network)), m_baseUrl(std::move(baseUrl)),
-          m_partialKey(std::move(partialKey)), m_configuration(configuration),
+          m_credentials(std::move(credentials)), m_configuration(configuration),
           m_problem(std::move(problem))
     {
     }
@@ -67,9 +77,16 @@ private:
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("Accept", "text/event-stream");
-        request.setRawHeader(RelayAiClient::PartialKeyHeader, m_partialKey.toUtf8());
-        if (m_configuration.useStableClientIdentifier)
-            request.setRawHeader(RelayAiClient::ClientIdHeader, InstallIdentifier::get().toUtf8());
+        if (!m_credentials.apiKey.isEmpty()) {
+            request.setRawHeader(RelayAiClient::AuthorizationHeader,
+                                 "Bearer " + m_credentials.apiKey.toLatin1());
+        } else {
+            request.setRawHeader(RelayAiClient::PartialKeyHeader,
+                                 m_credentials.partialKey.toUtf8());
+            if (m_configuration.useStableClientIdentifier)
+                request.setRawHeader(RelayAiClient::ClientIdHeader,
+                                     InstallIdentifier::get().toUtf8());
+        }
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
 
@@ -85,7 +102,7 @@ private:
 
     std::shared_ptr<QNetworkAccessManager> m_network;
     QUrl m_baseUrl;
-    QString m_partialKey;
+    Credentials m_credentials;
     AiClientConfiguration m_configuration;
     std::optional<AiError> m_problem;
 };
@@ -122,6 +139,14 @@ bool RelayAiClient::isWellFormedPartialKey(const QString &key)
                         [](const QString &f) { return f.isEmpty(); });
 }
 
+bool RelayAiClient::isWellFormedApiKey(const QString &key)
+{
+    if (key.isEmpty())
+        return false;
+    return std::all_of(key.cbegin(), key.cend(),
+                       [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7e; });
+}
+
 bool RelayAiClient::isAcceptableRelayUrl(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())
@@ -144,14 +169,23 @@ std::shared_ptr<AiService> RelayAiClient::makeOpenAIService(const QString &parti
     if (baseUrl.isEmpty())
         baseUrl = QUrl(DeploymentSettings::value(DeploymentSettings::RelayUrl));
 
+    Credentials credentials{partialKey,
+                            DeploymentSettings::value(DeploymentSettings::OpenAIApiKey)};
+    const bool direct = !credentials.apiKey.isEmpty();
+
     std::optional<AiError> problem;
     if (baseUrl.isEmpty() || !baseUrl.isValid())
         problem = configurationError(kMissingRelay);
     else if (!isAcceptableRelayUrl(baseUrl))
         problem = configurationError(kInsecureRelay);
-    else if (!isWellFormedPartialKey(partialKey))
+    else if (direct && !isWellFormedApiKey(credentials.apiKey))
+        problem = configurationError(kBadApiKey);
+    else if (!direct && !isWellFormedPartialKey(partialKey))
         problem = configurationError(kBadPartialKey);
-    return std::make_shared<RelayService>(m_network, baseUrl, partialKey, m_configuration, problem);
+    if (problem)
+        credentials = {}; // a service that cannot send keeps no key
+    return std::make_shared<RelayService>(m_network, baseUrl, std::move(credentials),
+                                          m_configuration, problem);
 }
 
 RelayStream::RelayStream(QNetworkAccessManager *network, const QNetworkRequest &request,

@@ -19,10 +19,16 @@ Q_DECLARE_LOGGING_CATEGORY(lcAiClient)
 //   POST <base>/v1/chat/completions     (Chat Completions, streamed)
 //   X-Owlvana-Partial-Key: <partial key>
 //   X-Owlvana-Client-Id:   <anonymous install identifier>   (stable identifier on)
+//
+// Development mode: when the deployment setting OpenAIApiKey is set, the same paths under the
+// same base address go to an OpenAI-compatible server directly, with
+// `Authorization: Bearer <key>` and neither the partial key nor the install identifier. The
+// key is read from the environment for each service and kept nowhere else.
 class RelayAiClient : public AiClient {
 public:
     static constexpr const char *PartialKeyHeader = "X-Owlvana-Partial-Key";
     static constexpr const char *ClientIdHeader = "X-Owlvana-Client-Id";
+    static constexpr const char *AuthorizationHeader = "Authorization";
 
     // `baseUrl` empty: read from the deployment settings when a service is made.
     explicit RelayAiClient(const QUrl &baseUrl = {});
@@ -35,6 +41,8 @@ public:
     static bool isWellFormedPartialKey(const QString &key);
     // HTTPS, or plain HTTP to this machine only: the partial key travels in the clear otherwise.
     static bool isAcceptableRelayUrl(const QUrl &url);
+    // A development key fits in one header value: printable ASCII without spaces.
+    static bool isWellFormedApiKey(const QString &key);
 
 private:
     QUrl m_baseUrl;

@@ -21,6 +21,7 @@ inline std::shared_ptr<MemoryPreferences> reset()
     Services::install<Preferences>(preferences);
     qputenv("OWLVANA_RELAY_PARTIAL_KEY", partialKey.toUtf8());
     qunsetenv("OWLVANA_RELAY_URL");
+    qunsetenv("OWLVANA_OPENAI_API_KEY");
     qunsetenv("OWLVANA_ANALYTICS_ENDPOINT");
     return preferences;
 }
