@@ -1,0 +1,55 @@
+import QtQuick
+import Owlvana
+import QtQuick.Controls
+
+// The look of every toolbar button: the symbol at the large image scale in `color`, the
+// title in the body style (shown beside the symbol only when `showsTitle` is set; it is
+// always the accessible name). The frame is as high as the bar allows (96 points at most)
+// and aligns its content to the trailing edge.
+AbstractButton {
+    id: control
+
+    property color color: Theme.accent
+    property string symbol
+    property bool showsTitle: false
+
+    implicitWidth: Math.max(44, row.implicitWidth + 8)
+    implicitHeight: Math.min(96, Theme.navigationBarHeight)
+    hoverEnabled: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    contentItem: null
+    background: null
+
+    Row {
+        id: row
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        opacity: control.pressed ? 0.35 : 1.0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 120
+            }
+        }
+
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: control.symbol.length > 0
+            name: control.symbol
+            color: control.color
+            size: Theme.symbolLarge
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: control.showsTitle
+            text: control.text
+            color: control.color
+            font.pixelSize: Theme.bodySize
+        }
+    }
+}

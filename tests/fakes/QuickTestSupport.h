@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <memory>
+
+// Helpers for tests that show QML offscreen: build a window from QML text or a file,
+// find items by objectName, click them, and write screenshots into the build folder.
+namespace QuickTestSupport {
+
+// An engine that finds the `Owlvana` module in the resources.
+inline void prepareEngine(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+// Creates the root object of `qml` (a Window, or an Item that is put into a new window of
+// `size`), shows it and waits until it is exposed. Returns null and warns on errors.
+inline std::unique_ptr<QQuickWindow>
+show(QQmlEngine &engine, const QByteArray &qml, const QSize &size = QSize(390, 844),
+     const QUrl &url = QUrl(QStringLiteral("qrc:/test/Scene.qml")))
+{
+    QQmlComponent component(&engine);
+    component.setData(qml, url);
+    QObject *object = component.create();
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(object));
+    if (!window) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item) {
+            delete object;
+            return nullptr;
+        }
+        window = std::make_unique<QQuickWindow>();
+        item->setParentItem(window->contentItem());
+        item->setParent(window.get());
+        item->setSize(size);
+    }
+    window->resize(size);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
+}
+
+template <class T = QQuickItem> T *find(QQuickWindow *window, const QString &objectName)
+{
+    return window ? window->findChild<T *>(objectName) : nullptr;
+}
+
+// Clicks the centre of `item` with the left mouse button.
+inline void click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->window());
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// The folder screenshots go to: <build>/screenshots.
+inline QString screenshotDir()
+{
+    const QString build = qEnvironmentVariable("OWLVANA_BUILD_DIR", QDir::currentPath());
+    QDir dir(build);
+    dir.mkpath(QStringLiteral("screenshots"));
+    return dir.filePath(QStringLiteral("screenshots"));
+}
+
+// Renders the window after pending frames and writes <build>/screenshots/<name>.png.
+inline QImage screenshot(QQuickWindow *window, const QString &name)
+{
+    QTest::qWait(50);
+    const QImage image = window->grabWindow();
+    if (!image.isNull())
+        image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+} // namespace QuickTestSupport
