@@ -5,6 +5,7 @@
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
+#include "platform/TesseractEngine.h"
 
 namespace ServiceWiring {
 
@@ -15,6 +16,7 @@ void installRealServices()
     Services::install<Analytics>(std::make_shared<HttpAnalytics>(
         QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
+    Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
 }
 
 } // namespace ServiceWiring
