@@ -1,5 +1,6 @@
 #include "app/ServiceWiring.h"
 
+#include "platform/CameraPlatform.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
 #include "platform/RelayAiClient.h"
@@ -17,6 +18,7 @@ void installRealServices()
         QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
     Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+    Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
 }
 
 } // namespace ServiceWiring

@@ -46,8 +46,12 @@ Item {
                     root.crop.moveBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
                                               centroid.scenePosition.y - centroid.scenePressPosition.y));
             }
+            // The drag is recognised past its threshold: that event's travel counts too.
             onActiveChanged: {
-                if (!active)
+                if (active)
+                    root.crop.moveBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
+                                              centroid.scenePosition.y - centroid.scenePressPosition.y));
+                else
                     root.crop.endMove();
             }
         }
@@ -72,8 +76,6 @@ Item {
                 width: 16
                 height: 16
                 antialiasing: true
-                layer.enabled: true
-                layer.samples: 4
 
                 ShapePath {
                     strokeColor: "white"
@@ -99,7 +101,10 @@ Item {
                                                     centroid.scenePosition.y - centroid.scenePressPosition.y));
                 }
                 onActiveChanged: {
-                    if (!active)
+                    if (active)
+                        root.crop.resizeBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
+                                                    centroid.scenePosition.y - centroid.scenePressPosition.y));
+                    else
                         root.crop.endResize();
                 }
             }

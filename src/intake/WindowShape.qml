@@ -11,30 +11,16 @@ Shape {
     property point location: Qt.point(0, 0)
     property color dimColor: Qt.rgba(0, 0, 0, 0.5)
 
-    // Rounded rectangle corners drawn with cubic curves whose handles reach further along
-    // the sides than a circular arc, so the bend starts softly.
-    function windowPath() {
-        const w = windowSize.width;
-        const h = windowSize.height;
-        const x = location.x - w / 2;
-        const y = location.y - h / 2;
-        const r = Math.max(0, Math.min(radius, w / 2, h / 2));
-        const k = r * 0.4477; // distance of the control points from the corner
-        return "M " + (x + r) + " " + y
-                + " L " + (x + w - r) + " " + y
-                + " C " + (x + w - k) + " " + y + " " + (x + w) + " " + (y + k) + " " + (x + w) + " " + (y + r)
-                + " L " + (x + w) + " " + (y + h - r)
-                + " C " + (x + w) + " " + (y + h - k) + " " + (x + w - k) + " " + (y + h) + " " + (x + w - r) + " " + (y + h)
-                + " L " + (x + r) + " " + (y + h)
-                + " C " + (x + k) + " " + (y + h) + " " + x + " " + (y + h - k) + " " + x + " " + (y + h - r)
-                + " L " + x + " " + (y + r)
-                + " C " + x + " " + (y + k) + " " + (x + k) + " " + y + " " + (x + r) + " " + y
-                + " Z";
-    }
+    // The window's edges and corner geometry. Corners are cubic curves whose handles
+    // reach further along the sides than a circular arc's, so the bend starts softly.
+    readonly property real windowLeft: location.x - windowSize.width / 2
+    readonly property real windowTop: location.y - windowSize.height / 2
+    readonly property real windowRight: windowLeft + windowSize.width
+    readonly property real windowBottom: windowTop + windowSize.height
+    readonly property real r: Math.max(0, Math.min(radius, windowSize.width / 2, windowSize.height / 2))
+    readonly property real k: r * 0.4477
 
     antialiasing: true
-    layer.enabled: true
-    layer.samples: 4
 
     ShapePath {
         fillRule: ShapePath.OddEvenFill
@@ -42,9 +28,39 @@ Shape {
         strokeColor: "transparent"
         strokeWidth: 0
 
-        PathSvg {
-            path: "M 0 0 L " + shape.width + " 0 L " + shape.width + " " + shape.height
-                  + " L 0 " + shape.height + " Z " + shape.windowPath()
+        // The whole area.
+        startX: 0
+        startY: 0
+        PathLine { x: shape.width; y: 0 }
+        PathLine { x: shape.width; y: shape.height }
+        PathLine { x: 0; y: shape.height }
+        PathLine { x: 0; y: 0 }
+
+        // The window.
+        PathMove { x: shape.windowLeft + shape.r; y: shape.windowTop }
+        PathLine { x: shape.windowRight - shape.r; y: shape.windowTop }
+        PathCubic {
+            control1X: shape.windowRight - shape.k; control1Y: shape.windowTop
+            control2X: shape.windowRight; control2Y: shape.windowTop + shape.k
+            x: shape.windowRight; y: shape.windowTop + shape.r
+        }
+        PathLine { x: shape.windowRight; y: shape.windowBottom - shape.r }
+        PathCubic {
+            control1X: shape.windowRight; control1Y: shape.windowBottom - shape.k
+            control2X: shape.windowRight - shape.k; control2Y: shape.windowBottom
+            x: shape.windowRight - shape.r; y: shape.windowBottom
+        }
+        PathLine { x: shape.windowLeft + shape.r; y: shape.windowBottom }
+        PathCubic {
+            control1X: shape.windowLeft + shape.k; control1Y: shape.windowBottom
+            control2X: shape.windowLeft; control2Y: shape.windowBottom - shape.k
+            x: shape.windowLeft; y: shape.windowBottom - shape.r
+        }
+        PathLine { x: shape.windowLeft; y: shape.windowTop + shape.r }
+        PathCubic {
+            control1X: shape.windowLeft; control1Y: shape.windowTop + shape.k
+            control2X: shape.windowLeft + shape.k; control2Y: shape.windowTop
+            x: shape.windowLeft + shape.r; y: shape.windowTop
         }
     }
 }

@@ -83,14 +83,14 @@ QImage CameraFileSource::testPattern()
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(44);
     p.setFont(font);
-    p.drawText(QPointF(150, 560), QStringLiteral("Question 4"));
+    p.drawText(QPointF(200, 560), QStringLiteral("Question 4"));
     font.setPixelSize(34);
     p.setFont(font);
-    p.drawText(QPointF(150, 660), QStringLiteral("Solve for x: 3x + 7 = 25"));
-    p.drawText(QPointF(150, 730), QStringLiteral("Show your working."));
+    p.drawText(QPointF(200, 660), QStringLiteral("Solve for x: 3x + 7 = 25"));
+    p.drawText(QPointF(200, 730), QStringLiteral("Show your working."));
     p.setPen(QPen(QColor(180, 176, 168), 2));
     for (int y = 820; y < 1500; y += 70)
-        p.drawLine(150, y, 930, y);
+        p.drawLine(200, y, 880, y);
     return image;
 }
 
