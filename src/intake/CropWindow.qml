@@ -10,11 +10,26 @@ Item {
 
     required property CropWindowState crop
 
+    // A drag's total travel since the finger touched down, in scene points (the window
+    // itself moves and grows during the drag, so its own coordinates would drift).
+    function dragX(handler: DragHandler): real {
+        // qmllint disable type
+        return handler.centroid.scenePosition.x - handler.centroid.scenePressPosition.x;
+        // qmllint enable type
+    }
+    function dragY(handler: DragHandler): real {
+        // qmllint disable type
+        return handler.centroid.scenePosition.y - handler.centroid.scenePressPosition.y;
+        // qmllint enable type
+    }
+
     WindowShape {
         anchors.fill: parent
-        windowSize: Qt.size(root.crop.focusAreaWidth, root.crop.focusAreaHeight)
+        windowWidth: root.crop.focusAreaWidth
+        windowHeight: root.crop.focusAreaHeight
+        centerX: root.crop.focusX
+        centerY: root.crop.focusY
         radius: 10
-        location: root.crop.focusLocation
     }
 
     Item {
@@ -22,8 +37,8 @@ Item {
         objectName: "cropFrame"
         width: root.crop.focusAreaWidth
         height: root.crop.focusAreaHeight
-        x: root.crop.focusLocation.x - width / 2
-        y: root.crop.focusLocation.y - height / 2
+        x: root.crop.focusX - width / 2
+        y: root.crop.focusY - height / 2
 
         Accessible.role: Accessible.Grouping
         Accessible.name: qsTr("Crop Window")
@@ -43,14 +58,12 @@ Item {
             dragThreshold: 10
             onTranslationChanged: {
                 if (active)
-                    root.crop.moveBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
-                                              centroid.scenePosition.y - centroid.scenePressPosition.y));
+                    root.crop.moveBy(dragX(moveDrag), dragY(moveDrag));
             }
             // The drag is recognised past its threshold: that event's travel counts too.
             onActiveChanged: {
                 if (active)
-                    root.crop.moveBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
-                                              centroid.scenePosition.y - centroid.scenePressPosition.y));
+                    root.crop.moveBy(dragX(moveDrag), dragY(moveDrag));
                 else
                     root.crop.endMove();
             }
@@ -97,13 +110,11 @@ Item {
                 grabPermissions: PointerHandler.CanTakeOverFromAnything
                 onTranslationChanged: {
                     if (active)
-                        root.crop.resizeBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
-                                                    centroid.scenePosition.y - centroid.scenePressPosition.y));
+                        root.crop.resizeBy(dragX(resizeDrag), dragY(resizeDrag));
                 }
                 onActiveChanged: {
                     if (active)
-                        root.crop.resizeBy(Qt.point(centroid.scenePosition.x - centroid.scenePressPosition.x,
-                                                    centroid.scenePosition.y - centroid.scenePressPosition.y));
+                        root.crop.resizeBy(dragX(resizeDrag), dragY(resizeDrag));
                     else
                         root.crop.endResize();
                 }

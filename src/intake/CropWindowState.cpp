@@ -50,7 +50,7 @@ void CropWindowState::resetFocusArea()
     setFocusArea(CropGeometry::resetFocusArea(m_imageWidth, m_imageHeight));
 }
 
-void CropWindowState::moveBy(QPointF translation)
+void CropWindowState::moveBy(qreal dx, qreal dy)
 {
     if (!m_capturedPhoto)
         return;
@@ -59,7 +59,7 @@ void CropWindowState::moveBy(QPointF translation)
         Q_EMIT movingChanged();
     }
     CropGeometry::FocusArea area = m_area;
-    area.location = CropGeometry::movedLocation(*m_startLocation, translation);
+    area.location = CropGeometry::movedLocation(*m_startLocation, QPointF(dx, dy));
     setFocusArea(area);
 }
 
@@ -72,12 +72,12 @@ void CropWindowState::endMove()
     Q_EMIT movingChanged();
 }
 
-void CropWindowState::resizeBy(QPointF translation)
+void CropWindowState::resizeBy(qreal dx, qreal dy)
 {
     if (!m_capturedPhoto)
         return;
-    const QSizeF size = CropGeometry::resizedSize(QSizeF(m_area.width, m_area.height), translation,
-                                                  QSizeF(m_imageWidth, m_imageHeight));
+    const QSizeF size = CropGeometry::resizedSize(
+        QSizeF(m_area.width, m_area.height), QPointF(dx, dy), QSizeF(m_imageWidth, m_imageHeight));
     CropGeometry::FocusArea area = m_area;
     area.width = size.width();
     area.height = size.height();

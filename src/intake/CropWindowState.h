@@ -19,6 +19,8 @@ class CropWindowState : public QObject {
     Q_PROPERTY(qreal focusAreaWidth READ focusAreaWidth NOTIFY focusAreaChanged)
     Q_PROPERTY(qreal focusAreaHeight READ focusAreaHeight NOTIFY focusAreaChanged)
     Q_PROPERTY(QPointF focusLocation READ focusLocation NOTIFY focusAreaChanged)
+    Q_PROPERTY(qreal focusX READ focusX NOTIFY focusAreaChanged)
+    Q_PROPERTY(qreal focusY READ focusY NOTIFY focusAreaChanged)
     Q_PROPERTY(
         bool capturedPhoto READ capturedPhoto WRITE setCapturedPhoto NOTIFY capturedPhotoChanged)
     Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
@@ -35,6 +37,8 @@ public:
     qreal focusAreaWidth() const { return m_area.width; }
     qreal focusAreaHeight() const { return m_area.height; }
     QPointF focusLocation() const { return m_area.location; }
+    qreal focusX() const { return m_area.location.x(); }
+    qreal focusY() const { return m_area.location.y(); }
     CropGeometry::FocusArea focusArea() const { return m_area; }
     void setFocusArea(const CropGeometry::FocusArea &area);
 
@@ -45,12 +49,12 @@ public:
     // The default placement for the current viewfinder size.
     Q_INVOKABLE void resetFocusArea();
 
-    // A move drag, once past its threshold: `translation` is the finger's total travel
+    // A move drag, once past its threshold: (dx, dy) is the finger's total travel
     // since it touched down. Ignored while no photo has been taken.
-    Q_INVOKABLE void moveBy(QPointF translation);
+    Q_INVOKABLE void moveBy(qreal dx, qreal dy);
     Q_INVOKABLE void endMove();
-    // One change event of a resize drag on the handle, `translation` as above.
-    Q_INVOKABLE void resizeBy(QPointF translation);
+    // One change event of a resize drag on the handle, (dx, dy) as above.
+    Q_INVOKABLE void resizeBy(qreal dx, qreal dy);
     Q_INVOKABLE void endResize();
 
     // The region under the window cut out of `capturedImage` (stored with the given

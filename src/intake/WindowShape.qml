@@ -6,18 +6,21 @@ import QtQuick.Shapes
 Shape {
     id: shape
 
-    property size windowSize: Qt.size(0, 0)
+    // Size and centre of the window.
+    property real windowWidth: 0
+    property real windowHeight: 0
+    property real centerX: 0
+    property real centerY: 0
     property real radius: 10
-    property point location: Qt.point(0, 0)
     property color dimColor: Qt.rgba(0, 0, 0, 0.5)
 
     // The window's edges and corner geometry. Corners are cubic curves whose handles
     // reach further along the sides than a circular arc's, so the bend starts softly.
-    readonly property real windowLeft: location.x - windowSize.width / 2
-    readonly property real windowTop: location.y - windowSize.height / 2
-    readonly property real windowRight: windowLeft + windowSize.width
-    readonly property real windowBottom: windowTop + windowSize.height
-    readonly property real r: Math.max(0, Math.min(radius, windowSize.width / 2, windowSize.height / 2))
+    readonly property real windowLeft: centerX - windowWidth / 2
+    readonly property real windowTop: centerY - windowHeight / 2
+    readonly property real windowRight: windowLeft + windowWidth
+    readonly property real windowBottom: windowTop + windowHeight
+    readonly property real r: Math.max(0, Math.min(radius, windowWidth / 2, windowHeight / 2))
     readonly property real k: r * 0.4477
 
     antialiasing: true

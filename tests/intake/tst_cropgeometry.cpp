@@ -206,28 +206,28 @@ private Q_SLOTS:
         QCOMPARE(state.focusLocation(), QPointF(195, 378));
 
         // Live picture: the window stays put.
-        state.moveBy(QPointF(50, 50));
-        state.resizeBy(QPointF(50, 50));
+        state.moveBy(50, 50);
+        state.resizeBy(50, 50);
         QCOMPARE(state.focusLocation(), QPointF(195, 378));
         QCOMPARE(state.focusAreaWidth(), 346.0);
 
         state.setCapturedPhoto(true);
         // One move drag: every change is relative to where the window was at its start.
-        state.moveBy(QPointF(12, 0));
-        state.moveBy(QPointF(30, -20));
+        state.moveBy(12, 0);
+        state.moveBy(30, -20);
         QCOMPARE(state.focusLocation(), QPointF(225, 358));
         QVERIFY(state.moving());
         state.endMove();
         QVERIFY(!state.moving());
         QCOMPARE(haptics->played.count(), 1);
         // The next drag starts from the new place; no bounds.
-        state.moveBy(QPointF(-1000, 0));
+        state.moveBy(-1000, 0);
         state.endMove();
         QCOMPARE(state.focusLocation(), QPointF(-775, 358));
 
         // One resize drag moving steadily right: each event adds the whole travel so far.
-        state.resizeBy(QPointF(10, 0));
-        state.resizeBy(QPointF(20, 0));
+        state.resizeBy(10, 0);
+        state.resizeBy(20, 0);
         QCOMPARE(state.focusAreaWidth(), 346.0 + 10 + 20);
         QCOMPARE(state.focusAreaHeight(), 173.0);
         state.endResize();
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
         // The preference silences the tick.
         Services::get<Preferences>().setValue(QStringLiteral("hapticFeedback"), false);
-        state.moveBy(QPointF(1, 1));
+        state.moveBy(1, 1);
         state.endMove();
         QCOMPARE(haptics->played.count(), 3);
 
