@@ -133,7 +133,7 @@ QString TesseractEngine::detectScript(const QImage &grey, int *orientation)
     qCDebug(lcTextRecognition) << "Detected script" << scriptName << scriptConfidence
                                << "orientation" << degrees << orientationConfidence;
     // Only a clear verdict turns the picture; short texts give weak, often wrong ones.
-    if (orientationConfidence >= 5.0f)
+    if (orientationConfidence >= 2.0f)
         *orientation = degrees;
     return QString::fromLatin1(scriptName);
 }

@@ -2,6 +2,8 @@
 #include "fakes/FakeTextRecognitionEngine.h"
 #include "fakes/QuestionPhoto.h"
 #include "fakes/TestEnvironment.h"
+#include "intake/CropGeometry.h"
+#include "platform/CameraFileSource.h"
 #include "platform/TesseractEngine.h"
 
 #include <QSignalSpy>
@@ -214,6 +216,16 @@ private Q_SLOTS:
                                     2.5)
             << "A train travels 120 km in 2 hours.\nWhat is its average speed?" << QString() << 2;
 
+        // Held sideways: script and orientation detection turns the page upright.
+        QTest::newRow("a quarter turn")
+            << QuestionPhoto::page(
+                   QSize(1400, 400),
+                   {Line{"Which gas do plants take in from the air?", {60, 150}, 48},
+                    Line{"Name it and explain why they need it.", {60, 290}, 48}})
+                   .transformed(QTransform().rotate(90))
+            << "Which gas do plants take in from the air?\nName it and explain why they need it."
+            << QString() << 0;
+
         QTest::newRow("small text is scaled up")
             << QuestionPhoto::page(QSize(700, 180), {Line{"Solve for x: 3x + 5 = 20", {20, 60}, 16},
                                                      Line{"Show every step.", {20, 120}, 16}})
@@ -238,6 +250,14 @@ private Q_SLOTS:
                                                        Line{"Omega one", {1100, 470}, 44},
                                                        Line{"Omega two", {1100, 610}, 44}})
             << "Omega one\nAlpha one\nOmega two\nAlpha two" << QString() << 0;
+
+        // The camera's test pattern cut by a crop window over the question, as the home
+        // screen hands it over.
+        QTest::newRow("test pattern through the crop window")
+            << CropGeometry::cropQuestion(CameraFileSource::testPattern(), 1,
+                                          CropGeometry::FocusArea{346, 173, QPointF(195, 300)},
+                                          QSizeF(390, 844))
+            << "Question 4\nSolve for x: 3x + 7 = 25\nShow your working." << QString() << 0;
 
         QImage blank = QuestionPhoto::photo(QSize(900, 600), {}, 0);
         {

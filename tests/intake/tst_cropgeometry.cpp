@@ -1,5 +1,6 @@
 #include "fakes/FakeHaptics.h"
 #include "fakes/TestEnvironment.h"
+#include "intake/CameraImageItem.h"
 #include "intake/CropGeometry.h"
 #include "intake/CropWindowState.h"
 
@@ -84,6 +85,40 @@ private Q_SLOTS:
         QVERIFY(qAbs(r.y() - 1392.57) < 0.01);
         QVERIFY(qAbs(r.width() - 1652.93) < 0.01);
         QVERIFY(qAbs(r.height() - 826.46) < 0.01);
+    }
+
+    // The viewfinder draws the photo aspect-filled and centred; the crop rectangle must
+    // be exactly the window seen through that placement.
+    void cropMatchesWhatTheViewfinderShows_data()
+    {
+        QTest::addColumn<QSizeF>("image");
+        QTest::addColumn<QSizeF>("viewfinder");
+        QTest::newRow("portrait photo, phone") << QSizeF(3024, 4032) << QSizeF(390, 844);
+        QTest::newRow("portrait photo, tablet") << QSizeF(3024, 4032) << QSizeF(1024, 1366);
+        QTest::newRow("landscape photo, phone") << QSizeF(4032, 3024) << QSizeF(390, 844);
+        QTest::newRow("test pattern, wide window") << QSizeF(1080, 1920) << QSizeF(800, 600);
+    }
+    void cropMatchesWhatTheViewfinderShows()
+    {
+        QFETCH(QSizeF, image);
+        QFETCH(QSizeF, viewfinder);
+        const QRectF bounds(QPointF(0, 0), viewfinder);
+        const QRectF shown = CameraImageItem::placement(image, bounds, false);
+        QVERIFY(shown.contains(bounds.adjusted(0.01, 0.01, -0.01, -0.01))); // fills
+        const FocusArea area =
+            CropGeometry::resetFocusArea(viewfinder.width(), viewfinder.height());
+        const QRectF window = CropGeometry::windowRect(area);
+        const qreal s = image.width() / shown.width();
+        const QRectF expected((window.left() - shown.left()) * s, (window.top() - shown.top()) * s,
+                              window.width() * s, window.height() * s);
+        const QRectF r = CropGeometry::cropRect(image, window, bounds);
+        QVERIFY(qAbs(r.x() - expected.x()) < 1e-6);
+        QVERIFY(qAbs(r.y() - expected.y()) < 1e-6);
+        QVERIFY(qAbs(r.width() - expected.width()) < 1e-6);
+        QVERIFY(qAbs(r.height() - expected.height()) < 1e-6);
+        // Aspect fit (imported photos) shows the whole image inside the area.
+        QVERIFY(bounds.adjusted(-0.01, -0.01, 0.01, 0.01)
+                    .contains(CameraImageItem::placement(image, bounds, true)));
     }
 
     void cutRoundsOutwardAndIntersects_data()
