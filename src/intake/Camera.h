@@ -58,7 +58,7 @@ public:
 
     // Whether access is granted, without asking anybody. Logs the status.
     static bool cameraAccessGranted();
-    bool accessGranted() const;
+    Q_INVOKABLE bool accessGranted() const;
     // Like cameraAccessGranted(), but asks when the status was never decided; the session
     // queue waits for the answer. `done` runs on `context`'s thread.
     void requestCameraAccess(QObject *context, std::function<void(bool)> done);
