@@ -1,11 +1,13 @@
 #include "app/ServiceWiring.h"
 
+#include "platform/CameraPlatform.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
+#include "platform/TesseractEngine.h"
 
 namespace ServiceWiring {
 
@@ -17,6 +19,8 @@ void installRealServices()
         QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
+    Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+    Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
 }
 
 } // namespace ServiceWiring

@@ -1,0 +1,89 @@
+// Text recognition of a question photographed with a phone: the 1650 x 830 crop the
+// default crop window cuts out of a 3024 x 4032 photo, drawn here with uneven light, a
+// slight turn and sensor noise.
+#include "conversation/TextRecognition.h"
+#include "platform/TesseractEngine.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QImage questionCrop()
+{
+    const QSize size(1650, 830);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient light(0, 0, size.width(), size.height());
+    light.setColorAt(0, QColor(236, 232, 222));
+    light.setColorAt(1, QColor(150, 146, 140));
+    p.fillRect(image.rect(), light);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(size.width() / 2.0, size.height() / 2.0);
+    p.rotate(1.5);
+    p.translate(-size.width() / 2.0, -size.height() / 2.0);
+    p.setPen(QColor(45, 42, 48));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(52);
+    p.setFont(font);
+    p.drawText(QPointF(90, 220), QStringLiteral("3. A rectangle is 12 cm long and 5 cm wide."));
+    p.drawText(QPointF(90, 330), QStringLiteral("What is the length of its diagonal?"));
+    p.drawText(QPointF(90, 480), QStringLiteral("A) 13 cm   B) 17 cm   C) 60 cm   D) 8.5 cm"));
+    p.end();
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(random.bounded(31)) - 15;
+            const QRgb c = row[x];
+            row[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255),
+                          qBound(0, qBlue(c) + n, 255));
+        }
+    }
+    return image;
+}
+
+// Engine set up once (language data loaded); each iteration recognises the photo.
+void BM_RecognizePhotoCrop(benchmark::State &state)
+{
+    const QImage image = questionCrop();
+    TesseractEngine engine;
+    const TextRecognitionRequest request = TextRecognition::request();
+    engine.perform(image, request); // loads the models
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        const auto outcome = TextRecognition::outcomeOf(engine.perform(image, request));
+        characters = outcome.text.size();
+        benchmark::DoNotOptimize(characters);
+    }
+    state.counters["characters"] = double(characters);
+}
+BENCHMARK(BM_RecognizePhotoCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh engine every time: what the first recognition after start-up costs.
+void BM_RecognizeWithColdEngine(benchmark::State &state)
+{
+    const QImage image = questionCrop();
+    const TextRecognitionRequest request = TextRecognition::request();
+    for (auto _ : state) {
+        TesseractEngine engine;
+        benchmark::DoNotOptimize(engine.perform(image, request).results);
+    }
+}
+BENCHMARK(BM_RecognizeWithColdEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,327 @@
+#include "platform/TesseractEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+Q_LOGGING_CATEGORY(lcTextRecognition, "owlvana.textrecognition")
+
+namespace {
+
+const char *const systemDataPath = "/usr/share/tesseract-ocr/5/tessdata";
+
+// Which script each language model reads. Script names are those orientation and script
+// detection reports.
+const QHash<QString, QString> &scriptOfLanguage()
+{
+    static const QHash<QString, QString> table = {
+        {"eng", "Latin"},      {"deu", "Latin"},    {"fra", "Latin"},    {"spa", "Latin"},
+        {"ita", "Latin"},      {"por", "Latin"},    {"nld", "Latin"},    {"pol", "Latin"},
+        {"ces", "Latin"},      {"swe", "Latin"},    {"dan", "Latin"},    {"nor", "Latin"},
+        {"fin", "Latin"},      {"tur", "Latin"},    {"vie", "Latin"},    {"lat", "Latin"},
+        {"ron", "Latin"},      {"hun", "Latin"},    {"rus", "Cyrillic"}, {"ukr", "Cyrillic"},
+        {"bel", "Cyrillic"},   {"bul", "Cyrillic"}, {"srp", "Cyrillic"}, {"ell", "Greek"},
+        {"chi_sim", "Han"},    {"chi_tra", "Han"},  {"jpn", "Japanese"}, {"kor", "Hangul"},
+        {"ara", "Arabic"},     {"fas", "Arabic"},   {"heb", "Hebrew"},   {"hin", "Devanagari"},
+        {"mar", "Devanagari"}, {"tha", "Thai"},     {"ben", "Bengali"},  {"tam", "Tamil"},
+    };
+    return table;
+}
+
+// White where the image is transparent, then 8-bit grey.
+QImage greyOnWhite(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+void setImage(tesseract::TessBaseAPI &api, const QImage &grey)
+{
+    api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    // The scaling below brings body text to the size of 10-point type at this resolution.
+    api.SetSourceResolution(300);
+}
+
+// Median height of the text lines the layout pass finds; 0 when it finds none.
+int medianLineHeight(tesseract::TessBaseAPI &api)
+{
+    std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+    if (!it)
+        return 0;
+    std::vector<int> heights;
+    do {
+        int l, t, r, b;
+        if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b) && b > t)
+            heights.push_back(b - t);
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    if (heights.empty())
+        return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+} // namespace
+
+TesseractEngine::TesseractEngine(QString dataPath) : m_dataPath(std::move(dataPath))
+{
+    if (m_dataPath.isEmpty())
+        m_dataPath = qEnvironmentVariable("TESSDATA_PREFIX", QString::fromLatin1(systemDataPath));
+    const QStringList files =
+        QDir(m_dataPath).entryList({QStringLiteral("*.traineddata")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const QString language = file.chopped(int(qstrlen(".traineddata")));
+        if (language != QLatin1String("osd"))
+            m_languages.append(language);
+    }
+    qCDebug(lcTextRecognition) << "Language models:" << m_languages;
+}
+
+TesseractEngine::~TesseractEngine() = default;
+
+QStringList TesseractEngine::languagesForScript(const QString &script) const
+{
+    QStringList languages;
+    for (const QString &language : m_languages) {
+        if (scriptOfLanguage().value(language) == script)
+            languages.append(language);
+    }
+    if (languages.removeOne(QStringLiteral("eng")))
+        languages.prepend(QStringLiteral("eng"));
+    return languages;
+}
+
+QString TesseractEngine::detectScript(const QImage &grey, int *orientation)
+{
+    *orientation = 0;
+    if (m_osdFailed)
+        return {};
+    if (!m_osd) {
+        m_osd = std::make_unique<tesseract::TessBaseAPI>();
+        if (m_osd->Init(m_dataPath.toLocal8Bit().constData(), "osd",
+                        tesseract::OEM_TESSERACT_ONLY) != 0) {
+            qCWarning(lcTextRecognition) << "Script detection is unavailable in" << m_dataPath;
+            m_osd.reset();
+            m_osdFailed = true;
+            return {};
+        }
+        m_osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+        m_osd->SetVariable("debug_file", "/dev/null");
+    }
+    setImage(*m_osd, grey);
+    int degrees = 0;
+    float orientationConfidence = 0;
+    const char *scriptName = nullptr;
+    float scriptConfidence = 0;
+    const bool found = m_osd->DetectOrientationScript(&degrees, &orientationConfidence, &scriptName,
+                                                      &scriptConfidence);
+    m_osd->Clear();
+    if (!found || !scriptName)
+        return {};
+    qCDebug(lcTextRecognition) << "Detected script" << scriptName << scriptConfidence
+                               << "orientation" << degrees << orientationConfidence;
+    // Only a clear verdict turns the picture; short texts give weak, often wrong ones.
+    if (orientationConfidence >= 2.0f)
+        *orientation = degrees;
+    return QString::fromLatin1(scriptName);
+}
+
+tesseract::TessBaseAPI *TesseractEngine::recognizer(const QStringList &languages,
+                                                    const TextRecognitionRequest &request,
+                                                    QString *error)
+{
+    const QString key = languages.join(QLatin1Char('+')) + QLatin1Char('|') +
+                        QString::number(request.usesLanguageCorrection) + QLatin1Char('|') +
+                        request.customWords.join(QLatin1Char('\n'));
+    if (m_api && m_apiKey == key)
+        return m_api.get();
+    m_api.reset();
+
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    if (!request.usesLanguageCorrection) {
+        for (const char *dictionary :
+             {"load_system_dawg", "load_freq_dawg", "load_unambig_dawg", "load_bigram_dawg"}) {
+            names.emplace_back(dictionary);
+            values.emplace_back("0");
+        }
+    }
+    if (!request.customWords.isEmpty() && m_dir.isValid()) {
+        const QString path = m_dir.filePath(QStringLiteral("user-words.txt"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(request.customWords.join(QLatin1Char('\n')).toUtf8() + '\n');
+            file.close();
+            names.emplace_back("user_words_file");
+            values.emplace_back(path.toLocal8Bit().toStdString());
+        }
+    }
+    const auto mode = request.recognitionLevel == TextRecognitionRequest::Level::Accurate
+                          ? tesseract::OEM_LSTM_ONLY
+                          : tesseract::OEM_DEFAULT;
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const QByteArray languageList = languages.join(QLatin1Char('+')).toLatin1();
+    if (api->Init(m_dataPath.toLocal8Bit().constData(), languageList.constData(), mode, nullptr, 0,
+                  &names, &values, false) != 0) {
+        *error = QStringLiteral("The text recognition data for \"%1\" could not be loaded.")
+                     .arg(QString::fromLatin1(languageList));
+        return nullptr;
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // Sauvola's local thresholding copes with the uneven light and the noise of a phone
+    // photo, where a global threshold turns a shadowed corner into one black region.
+    api->SetVariable("thresholding_method", "2");
+    api->SetVariable("debug_file", "/dev/null");
+    m_api = std::move(api);
+    m_apiKey = key;
+    return m_api.get();
+}
+
+TextRecognitionOutput TesseractEngine::perform(const QImage &image,
+                                               const TextRecognitionRequest &request)
+{
+    TextRecognitionOutput output;
+    if (image.isNull() || image.width() < 3 || image.height() < 3) {
+        output.failed = true;
+        output.error = QStringLiteral("The image is empty.");
+        return output;
+    }
+    if (m_languages.isEmpty()) {
+        output.failed = true;
+        output.error = QStringLiteral("No text recognition language data is installed.");
+        return output;
+    }
+
+    QMutexLocker lock(&m_mutex);
+    QImage grey = greyOnWhite(image);
+
+    QStringList languages;
+    if (request.automaticallyDetectsLanguage) {
+        int orientation = 0;
+        languages = languagesForScript(detectScript(grey, &orientation));
+        if (orientation != 0)
+            grey = grey.transformed(QTransform().rotate(-orientation));
+    }
+    if (languages.isEmpty())
+        languages = m_languages.contains(QStringLiteral("eng")) ? QStringList{"eng"}
+                                                                : m_languages.mid(0, 1);
+
+    QString error;
+    tesseract::TessBaseAPI *api = recognizer(languages, request, &error);
+    if (!api) {
+        output.failed = true;
+        output.error = error;
+        return output;
+    }
+
+    // Bring the text to the height the recogniser reads best. Tiny or huge text is
+    // what a phone photo usually has.
+    setImage(*api, grey);
+    const int lineHeight = medianLineHeight(*api);
+    if (lineHeight > 0) {
+        const double scale = std::clamp(double(targetLineHeight) / lineHeight, 0.25, 4.0);
+        const QSize scaled(qRound(grey.width() * scale), qRound(grey.height() * scale));
+        if (std::abs(std::log(scale)) > std::log(1.3) && scaled.width() >= 3 &&
+            scaled.height() >= 3) {
+            grey = grey.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            setImage(*api, grey);
+        }
+    }
+
+    if (api->Recognize(nullptr) != 0) {
+        api->Clear();
+        output.failed = true;
+        output.error = QStringLiteral("Text recognition could not read the image.");
+        return output;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (!it) {
+        // Recognised, but no page structure came out: the result list is absent.
+        api->Clear();
+        return output;
+    }
+
+    // A text line is cut where its words stand far apart (columns, a label and its
+    // value), so that each part is ordered on its own.
+    QList<TextObservation> observations;
+    const double width = grey.width();
+    const double height = grey.height();
+    struct Segment {
+        QRect box;
+        int lineTop = 0, lineBottom = 0;
+        QStringList words;
+        float confidence = 0;
+        bool split = false; // part of a line cut at a wide gap: its own words give its height
+    };
+    QList<Segment> segments;
+    do {
+        int l, t, r, b;
+        if (!it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
+            continue;
+        int lt = t, lb = b, ll, lr;
+        const bool lineStart = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+        if (lineStart)
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &ll, &lt, &lr, &lb);
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        const QString word = text ? QString::fromUtf8(text.get()).trimmed() : QString();
+        const float confidence = it->Confidence(tesseract::RIL_WORD);
+        const bool farApart =
+            !segments.isEmpty() &&
+            l - segments.last().box.right() >
+                wordGapFactor * (segments.last().lineBottom - segments.last().lineTop);
+        if (lineStart || segments.isEmpty() || farApart) {
+            Segment segment;
+            if (farApart && !lineStart) {
+                segments.last().split = true;
+                segment.split = true;
+            }
+            segment.box = QRect(QPoint(l, t), QPoint(r, b));
+            segment.lineTop = lineStart || segments.isEmpty() ? lt : segments.last().lineTop;
+            segment.lineBottom = lineStart || segments.isEmpty() ? lb : segments.last().lineBottom;
+            segments.append(segment);
+        }
+        Segment &segment = segments.last();
+        segment.box |= QRect(QPoint(l, t), QPoint(r, b));
+        if (!word.isEmpty()) {
+            segment.words.append(word);
+            segment.confidence += confidence;
+        }
+    } while (it->Next(tesseract::RIL_WORD));
+
+    for (const Segment &segment : segments) {
+        const int top =
+            segment.split ? segment.box.top() : std::min(segment.lineTop, segment.box.top());
+        const int bottom = segment.split ? segment.box.bottom() + 1
+                                         : std::max(segment.lineBottom, segment.box.bottom() + 1);
+        const double boxHeight = (bottom - top) / height;
+        if (boxHeight < request.minimumTextHeight)
+            continue;
+        TextObservation observation;
+        observation.boundingBox = QRectF(segment.box.left() / width, 1.0 - bottom / height,
+                                         segment.box.width() / width, boxHeight);
+        const float confidence =
+            segment.words.isEmpty() ? 0 : segment.confidence / float(segment.words.size());
+        const QString line = segment.words.join(QLatin1Char(' '));
+        if (!line.isEmpty() && confidence >= minimumLineConfidence)
+            observation.candidates.append(line);
+        else
+            qCDebug(lcTextRecognition) << "Line without a trusted reading:" << line << confidence;
+        observations.append(observation);
+    }
+    it.reset();
+    api->Clear();
+    output.results = observations;
+    return output;
+}

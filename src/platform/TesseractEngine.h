@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/TextRecognitionEngine.h"
+
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcTextRecognition)
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+// Text recognition on Tesseract 5's LSTM engine.
+//
+// A photo of a question is prepared the way the engine reads best: flattened onto white,
+// turned to grey, and scaled so that its text lines are about `targetLineHeight` pixels
+// high (measured with a layout pass first). With automatic language detection the
+// script is found first (orientation and script detection) and every installed language
+// model of that script is used, English first. Language correction off means the
+// dictionaries are not loaded; custom words go into the engine's user words.
+class TesseractEngine : public TextRecognitionEngine {
+public:
+    // `dataPath` is the tessdata folder; empty: $TESSDATA_PREFIX, else the system's.
+    explicit TesseractEngine(QString dataPath = {});
+    ~TesseractEngine() override;
+
+    TextRecognitionOutput perform(const QImage &image,
+                                  const TextRecognitionRequest &request) override;
+
+    // Language models in the data folder (without "osd").
+    QStringList installedLanguages() const { return m_languages; }
+    // The installed models that read `script` (a script name as orientation and script
+    // detection reports it), English first; empty when none does.
+    QStringList languagesForScript(const QString &script) const;
+
+    // The pixel height of a text line the engine reads best.
+    static constexpr int targetLineHeight = 48;
+    // Readings below this mean confidence (0 to 100) are treated as noise.
+    static constexpr float minimumLineConfidence = 40.0f;
+    // Words further apart than this many line heights belong to separate observations.
+    static constexpr double wordGapFactor = 3.0;
+
+private:
+    tesseract::TessBaseAPI *recognizer(const QStringList &languages,
+                                       const TextRecognitionRequest &request, QString *error);
+    QString detectScript(const QImage &grey, int *orientation);
+
+    QString m_dataPath;
+    QStringList m_languages;
+    QMutex m_mutex; // one recognition at a time per engine; the APIs are reused
+    QTemporaryDir m_dir;
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    QString m_apiKey;
+    std::unique_ptr<tesseract::TessBaseAPI> m_osd;
+    bool m_osdFailed = false;
+};

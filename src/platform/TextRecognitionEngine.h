@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// On-device text recognition: finds the lines of text in a bitmap.
+
+// What to recognise and how.
+struct TextRecognitionRequest {
+    enum class Level { Fast, Accurate };
+    Level recognitionLevel = Level::Accurate;
+    // Whether words may be corrected towards a language's dictionary.
+    bool usesLanguageCorrection = true;
+    // Whether the engine finds the script and language itself.
+    bool automaticallyDetectsLanguage = false;
+    // Lines lower than this fraction of the image height are not reported.
+    double minimumTextHeight = 0.0;
+    // Words the engine should know in addition to its language data.
+    QStringList customWords;
+};
+
+// One recognised line.
+struct TextObservation {
+    // False for a result that is not a line of text (engines may report other findings).
+    bool isText = true;
+    // Normalised to the image (0 to 1), origin at the lower left, y growing upwards.
+    QRectF boundingBox;
+    // Readings of the line, best first; empty when the engine has none it trusts.
+    QStringList candidates;
+};
+
+// The outcome of one perform call.
+struct TextRecognitionOutput {
+    // Set when performing failed; `error` is a readable description.
+    bool failed = false;
+    QString error;
+    // The findings; absent (as opposed to empty) when the engine produced no result list.
+    std::optional<QList<TextObservation>> results;
+};
+
+class TextRecognitionEngine {
+public:
+    virtual ~TextRecognitionEngine() = default;
+    static std::shared_ptr<TextRecognitionEngine> createDefault();
+
+    // Recognises the text in `image`, read upright as it is. Blocks until done; called on a
+    // worker thread, possibly several at once, so implementations are thread-safe.
+    virtual TextRecognitionOutput perform(const QImage &image,
+                                          const TextRecognitionRequest &request) = 0;
+};

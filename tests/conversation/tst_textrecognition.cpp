@@ -1,0 +1,318 @@
+#include "conversation/TextRecognition.h"
+#include "fakes/FakeTextRecognitionEngine.h"
+#include "fakes/QuestionPhoto.h"
+#include "fakes/TestEnvironment.h"
+#include "intake/CropGeometry.h"
+#include "platform/CameraFileSource.h"
+#include "platform/TesseractEngine.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using QuestionPhoto::Line;
+
+Q_DECLARE_METATYPE(TextRecognitionOutput)
+
+namespace {
+
+TextObservation line(QString text, QRectF box)
+{
+    TextObservation o;
+    o.boundingBox = box;
+    if (!text.isNull())
+        o.candidates = {text};
+    return o;
+}
+
+TextRecognitionOutput found(QList<TextObservation> observations)
+{
+    TextRecognitionOutput out;
+    out.results = observations;
+    return out;
+}
+
+// Runs a recognition and waits for its outcome on this (the main) thread.
+TextRecognition::Outcome recognise(const QImage &image)
+{
+    QObject context;
+    std::optional<TextRecognition::Outcome> outcome;
+    QThread *deliveredOn = nullptr;
+    if (!TextRecognition::recognizeText(image, &context, [&](const TextRecognition::Outcome &o) {
+            outcome = o;
+            deliveredOn = QThread::currentThread();
+        }))
+        return {};
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+        qFatal("recognition did not finish");
+    if (deliveredOn != QThread::currentThread())
+        qFatal("outcome delivered off the main thread");
+    return *outcome;
+}
+
+// Edit distance between two texts, for photos where a blurred full stop may read as a comma.
+int distance(const QString &a, const QString &b)
+{
+    QList<int> row(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+class TestTextRecognition : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TestEnvironment::reset(); }
+
+    void readingOrder_data()
+    {
+        QTest::addColumn<QList<TextObservation>>("observations");
+        QTest::addColumn<QString>("text");
+        // Boxes: (minX, minY, width, height), origin lower left.
+        QTest::newRow("tops 0.01 apart: left to right")
+            << QList{line("right", QRectF(0.6, 0.51, 0.3, 0.05)),
+                     line("left", QRectF(0.1, 0.50, 0.3, 0.05))}
+            << "left\nright";
+        QTest::newRow("tops 0.03 apart: the higher first even when further right")
+            << QList{line("left", QRectF(0.1, 0.50, 0.3, 0.05)),
+                     line("right", QRectF(0.6, 0.53, 0.3, 0.05))}
+            << "right\nleft";
+        QTest::newRow("top to bottom") << QList{line("third", QRectF(0.1, 0.1, 0.8, 0.05)),
+                                                line("first", QRectF(0.1, 0.9, 0.8, 0.05)),
+                                                line("second", QRectF(0.1, 0.5, 0.8, 0.05))}
+                                       << "first\nsecond\nthird";
+        QTest::newRow("no candidate is skipped")
+            << QList{line("one", QRectF(0.1, 0.9, 0.8, 0.05)),
+                     line(QString(), QRectF(0.1, 0.5, 0.8, 0.05)),
+                     line("two", QRectF(0.1, 0.1, 0.8, 0.05))}
+            << "one\ntwo";
+        QTest::newRow("a single line has no line feed")
+            << QList{line("alone", QRectF(0.1, 0.4, 0.8, 0.05))} << "alone";
+    }
+    void readingOrder()
+    {
+        QFETCH(QList<TextObservation>, observations);
+        QFETCH(QString, text);
+        const auto outcome = TextRecognition::outcomeOf(found(observations));
+        QVERIFY(outcome.succeeded);
+        QCOMPARE(outcome.text, text);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<TextRecognitionOutput>("output");
+        QTest::addColumn<QString>("message");
+        TextRecognitionOutput thrown;
+        thrown.failed = true;
+        thrown.error = QStringLiteral("The image is empty.");
+        QTest::newRow("perform failed: its description") << thrown << "The image is empty.";
+        QTest::newRow("no result list")
+            << TextRecognitionOutput{} << "Error recognizing text from the image.";
+        TextObservation other = line("x", QRectF(0, 0, 1, 1));
+        other.isText = false;
+        QTest::newRow("a result that is not text")
+            << found({line("fine", QRectF(0, 0.5, 1, 0.1)), other})
+            << "Error recognizing text from the image.";
+        QTest::newRow("empty list")
+            << found({}) << "No text was found in the image provided. Please try again.";
+        QTest::newRow("no line has a candidate")
+            << found({line(QString(), QRectF(0, 0.5, 1, 0.1))})
+            << "No text was found in the image provided. Please try again.";
+    }
+    void failures()
+    {
+        QFETCH(TextRecognitionOutput, output);
+        QFETCH(QString, message);
+        const auto outcome = TextRecognition::outcomeOf(output);
+        QVERIFY(!outcome.succeeded);
+        QCOMPARE(outcome.failureMessage, message);
+        QVERIFY(outcome.text.isEmpty());
+    }
+
+    // The request, the thread hop and the delivery, with a scripted engine.
+    void runsOffTheMainThreadAndDeliversOnIt()
+    {
+        auto engine = std::make_shared<FakeTextRecognitionEngine>(
+            found({line("2x + 3 = 7", QRectF(0.1, 0.5, 0.8, 0.1))}));
+        Services::install<TextRecognitionEngine>(engine);
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+
+        const auto outcome = recognise(image);
+        QVERIFY(outcome.succeeded);
+        QCOMPARE(outcome.text, QStringLiteral("2x + 3 = 7"));
+        QCOMPARE(engine->calls(), 1);
+        QVERIFY(engine->threads.first() != QThread::currentThread());
+        QCOMPARE(engine->images.first(), image);
+        const TextRecognitionRequest &r = engine->requests.first();
+        QCOMPARE(r.recognitionLevel, TextRecognitionRequest::Level::Accurate);
+        QVERIFY(!r.usesLanguageCorrection);
+        QVERIFY(r.automaticallyDetectsLanguage);
+        QCOMPARE(r.minimumTextHeight, 0.02);
+        QCOMPARE(r.customWords,
+                 (QStringList{"x", "y", "=", "+", "-", "/", "*", "(", ")", "sqrt", "^", "%"}));
+    }
+
+    void noImageReportsNothing()
+    {
+        auto engine = std::make_shared<FakeTextRecognitionEngine>(found({}));
+        Services::install<TextRecognitionEngine>(engine);
+        QObject context;
+        bool called = false;
+        QVERIFY(!TextRecognition::recognizeText(QImage(), &context,
+                                                [&](const auto &) { called = true; }));
+        QTest::qWait(50);
+        QVERIFY(!called);
+        QCOMPARE(engine->calls(), 0);
+    }
+
+    void aClosedScreenGetsNoOutcome()
+    {
+        auto engine = std::make_shared<FakeTextRecognitionEngine>(
+            found({line("late", QRectF(0.1, 0.5, 0.8, 0.1))}));
+        Services::install<TextRecognitionEngine>(engine);
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        bool called = false;
+        {
+            QObject context;
+            QVERIFY(TextRecognition::recognizeText(image, &context,
+                                                   [&](const auto &) { called = true; }));
+        }
+        QTRY_COMPARE(engine->calls(), 1);
+        QTest::qWait(50);
+        QVERIFY(!called);
+    }
+
+    // The real engine on drawn pictures.
+    void tesseract_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("tolerance"); // characters that may differ
+
+        QTest::newRow("two lines")
+            << QuestionPhoto::page(QSize(1200, 360),
+                                   {Line{"What is the capital of France?", {60, 140}, 48},
+                                    Line{"Explain your answer briefly.", {60, 260}, 48}})
+            << "What is the capital of France?\nExplain your answer briefly." << QString() << 0;
+
+        QTest::newRow("slightly turned, noisy phone photo")
+            << QuestionPhoto::photo(QSize(1650, 830),
+                                    {Line{"A train travels 120 km in 2 hours.", {120, 300}, 56},
+                                     Line{"What is its average speed?", {120, 460}, 56}},
+                                    2.5)
+            << "A train travels 120 km in 2 hours.\nWhat is its average speed?" << QString() << 2;
+
+        // Held sideways: script and orientation detection turns the page upright.
+        QTest::newRow("a quarter turn")
+            << QuestionPhoto::page(
+                   QSize(1400, 400),
+                   {Line{"Which gas do plants take in from the air?", {60, 150}, 48},
+                    Line{"Name it and explain why they need it.", {60, 290}, 48}})
+                   .transformed(QTransform().rotate(90))
+            << "Which gas do plants take in from the air?\nName it and explain why they need it."
+            << QString() << 0;
+
+        QTest::newRow("small text is scaled up")
+            << QuestionPhoto::page(QSize(700, 180), {Line{"Solve for x: 3x + 5 = 20", {20, 60}, 16},
+                                                     Line{"Show every step.", {20, 120}, 16}})
+            << "Solve for x: 3x + 5 = 20\nShow every step." << QString() << 1;
+
+        QTest::newRow("lines under 2 % of the height are dropped")
+            << QuestionPhoto::page(QSize(1400, 2400),
+                                   {Line{"Name the largest planet.", {60, 300}, 90},
+                                    Line{"footnote in tiny print", {60, 1200}, 22}})
+            << "Name the largest planet." << QString() << 0;
+
+        // Two columns of two lines; the right column starts 0.01 or 0.03 of the height higher.
+        QTest::newRow("columns 0.01 apart: left to right")
+            << QuestionPhoto::page(QSize(1600, 1000), {Line{"Alpha one", {80, 500}, 44},
+                                                       Line{"Alpha two", {80, 640}, 44},
+                                                       Line{"Omega one", {1100, 490}, 44},
+                                                       Line{"Omega two", {1100, 630}, 44}})
+            << "Alpha one\nOmega one\nAlpha two\nOmega two" << QString() << 0;
+        QTest::newRow("columns 0.03 apart: the higher first")
+            << QuestionPhoto::page(QSize(1600, 1000), {Line{"Alpha one", {80, 500}, 44},
+                                                       Line{"Alpha two", {80, 640}, 44},
+                                                       Line{"Omega one", {1100, 470}, 44},
+                                                       Line{"Omega two", {1100, 610}, 44}})
+            << "Omega one\nAlpha one\nOmega two\nAlpha two" << QString() << 0;
+
+        // The camera's test pattern cut by a crop window over the question, as the home
+        // screen hands it over.
+        QTest::newRow("test pattern through the crop window")
+            << CropGeometry::cropQuestion(CameraFileSource::testPattern(), 1,
+                                          CropGeometry::FocusArea{346, 173, QPointF(195, 300)},
+                                          QSizeF(390, 844))
+            << "Question 4\nSolve for x: 3x + 7 = 25\nShow your working." << QString() << 0;
+
+        QImage blank = QuestionPhoto::photo(QSize(900, 600), {}, 0);
+        {
+            QPainter p(&blank);
+            p.setPen(QPen(QColor(90, 90, 90), 6));
+            p.drawRect(100, 100, 700, 400);
+            p.drawEllipse(QPoint(450, 300), 120, 120);
+        }
+        QTest::newRow("no text") << blank << QString()
+                                 << "No text was found in the image provided. Please try again."
+                                 << 0;
+    }
+    void tesseract()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QString, text);
+        QFETCH(QString, failure);
+        QFETCH(int, tolerance);
+        Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+        const auto outcome = recognise(image);
+        image.save(QString::fromLocal8Bit(qgetenv("OWLVANA_BUILD_DIR")) + "/recognition-" +
+                   QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png");
+        if (failure.isEmpty()) {
+            QVERIFY2(outcome.succeeded, qPrintable(outcome.failureMessage));
+            if (tolerance == 0)
+                QCOMPARE(outcome.text, text);
+            QCOMPARE(outcome.text.count('\n'), text.count('\n'));
+            QVERIFY2(distance(outcome.text, text) <= tolerance, qPrintable(outcome.text));
+        } else {
+            QVERIFY(!outcome.succeeded);
+            QCOMPARE(outcome.failureMessage, failure);
+        }
+    }
+
+    void tesseractLanguages()
+    {
+        TesseractEngine engine;
+        QVERIFY(engine.installedLanguages().contains("eng"));
+        QVERIFY(!engine.installedLanguages().contains("osd"));
+        const QStringList latin = engine.languagesForScript("Latin");
+        QCOMPARE(latin.value(0), QStringLiteral("eng"));
+        QVERIFY(engine.languagesForScript("NoSuchScript").isEmpty());
+    }
+
+    void tesseractWithoutData()
+    {
+        TesseractEngine engine(QDir::temp().filePath("owlvana-no-tessdata"));
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const auto output = engine.perform(image, TextRecognition::request());
+        QVERIFY(output.failed);
+        QVERIFY(!output.error.isEmpty());
+        QCOMPARE(TextRecognition::outcomeOf(output).failureMessage, output.error);
+    }
+};
+
+QTEST_MAIN(TestTextRecognition)
+#include "tst_textrecognition.moc"
