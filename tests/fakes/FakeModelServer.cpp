@@ -12,15 +12,24 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -74,7 +83,8 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " +
                           reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Transfer-Encoding: chunked\r\nConnection: close\r\nCache-Control: no-cache\r\n\r\n";
+        head +=
+            "Transfer-Encoding: chunked\r\nConnection: close\r\nCache-Control: no-cache\r\n\r\n";
         m_socket->write(head);
         m_socket->flush();
         m_reply = reply;
@@ -173,39 +183,55 @@ QByteArray FakeModelServer::sseData(const QByteArray &data)
 FakeModelServer::Reply FakeModelServer::responsesStream(const QStringList &deltas, int delayMs)
 {
     int sequence = 0;
-    const QJsonObject response{{"id", "resp_fake"}, {"object", "response"},
-                               {"status", "in_progress"}, {"model", "gpt-5.4-mini"}};
+    const QJsonObject response{{"id", "resp_fake"},
+                               {"object", "response"},
+                               {"status", "in_progress"},
+                               {"model", "gpt-5.4-mini"}};
     auto event = [&sequence](const QByteArray &type, QJsonObject fields) {
         fields.insert("type", QString::fromLatin1(type));
         fields.insert("sequence_number", sequence++);
         return sseEvent(type, fields);
     };
-    const QJsonObject searchItem{{"id", "ws_fake"}, {"type", "web_search_call"}, {"status", "in_progress"}};
-    const QJsonObject messageItem{{"id", "msg_fake"}, {"type", "message"}, {"role", "assistant"},
-                                  {"status", "in_progress"}, {"content", QJsonArray()}};
+    const QJsonObject searchItem{
+        {"id", "ws_fake"}, {"type", "web_search_call"}, {"status", "in_progress"}};
+    const QJsonObject messageItem{{"id", "msg_fake"},
+                                  {"type", "message"},
+                                  {"role", "assistant"},
+                                  {"status", "in_progress"},
+                                  {"content", QJsonArray()}};
     Reply reply;
-    auto add = [&reply, delayMs](const QByteArray &bytes) { reply.chunks.append({delayMs, bytes}); };
+    auto add = [&reply, delayMs](const QByteArray &bytes) {
+        reply.chunks.append({delayMs, bytes});
+    };
     add(event("response.created", {{"response", response}}));
     add(event("response.in_progress", {{"response", response}}));
     add(event("response.output_item.added", {{"output_index", 0}, {"item", searchItem}}));
-    add(event("response.web_search_call.in_progress", {{"output_index", 0}, {"item_id", "ws_fake"}}));
+    add(event("response.web_search_call.in_progress",
+              {{"output_index", 0}, {"item_id", "ws_fake"}}));
     add(event("response.web_search_call.searching", {{"output_index", 0}, {"item_id", "ws_fake"}}));
     add(event("response.web_search_call.completed", {{"output_index", 0}, {"item_id", "ws_fake"}}));
     add(event("response.output_item.done", {{"output_index", 0}, {"item", searchItem}}));
     add(event("response.output_item.added", {{"output_index", 1}, {"item", messageItem}}));
     add(event("response.content_part.added",
-              {{"output_index", 1}, {"item_id", "msg_fake"}, {"content_index", 0},
+              {{"output_index", 1},
+               {"item_id", "msg_fake"},
+               {"content_index", 0},
                {"part", QJsonObject{{"type", "output_text"}, {"text", ""}}}}));
     QString full;
     for (const QString &delta : deltas) {
         full += delta;
-        add(event("response.output_text.delta", {{"output_index", 1}, {"item_id", "msg_fake"},
-                                                 {"content_index", 0}, {"delta", delta}}));
+        add(event("response.output_text.delta", {{"output_index", 1},
+                                                 {"item_id", "msg_fake"},
+                                                 {"content_index", 0},
+                                                 {"delta", delta}}));
     }
-    add(event("response.output_text.done",
-              {{"output_index", 1}, {"item_id", "msg_fake"}, {"content_index", 0}, {"text", full}}));
+    add(event(
+        "response.output_text.done",
+        {{"output_index", 1}, {"item_id", "msg_fake"}, {"content_index", 0}, {"text", full}}));
     add(event("response.content_part.done",
-              {{"output_index", 1}, {"item_id", "msg_fake"}, {"content_index", 0},
+              {{"output_index", 1},
+               {"item_id", "msg_fake"},
+               {"content_index", 0},
                {"part", QJsonObject{{"type", "output_text"}, {"text", full}}}}));
     add(event("response.output_item.done", {{"output_index", 1}, {"item", messageItem}}));
     QJsonObject completed = response;
@@ -219,12 +245,15 @@ FakeModelServer::Reply FakeModelServer::chatStream(const QStringList &deltas, in
     Reply reply;
     auto chunk = [](const QJsonObject &delta, const QJsonValue &finish) {
         const QJsonObject choice{{"index", 0}, {"delta", delta}, {"finish_reason", finish}};
-        const QJsonObject object{{"id", "chatcmpl-fake"}, {"object", "chat.completion.chunk"},
-                                 {"created", 1765700000}, {"model", "gpt-4o"},
+        const QJsonObject object{{"id", "chatcmpl-fake"},
+                                 {"object", "chat.completion.chunk"},
+                                 {"created", 1765700000},
+                                 {"model", "gpt-4o"},
                                  {"choices", QJsonArray{choice}}};
         return sseData(QJsonDocument(object).toJson(QJsonDocument::Compact));
     };
-    reply.chunks.append({delayMs, chunk({{"role", "assistant"}, {"content", ""}}, QJsonValue::Null)});
+    reply.chunks.append(
+        {delayMs, chunk({{"role", "assistant"}, {"content", ""}}, QJsonValue::Null)});
     for (const QString &delta : deltas)
         reply.chunks.append({delayMs, chunk({{"content", delta}}, QJsonValue::Null)});
     reply.chunks.append({delayMs, chunk({}, QStringLiteral("stop"))});

@@ -43,21 +43,20 @@ int main(int argc, char *argv[])
     FakeModelServer server;
     const int delay = parser.value(delayOption).toInt();
     const QString answer = parser.value(answerOption);
-    QObject::connect(&server, &FakeModelServer::requestReceived, &server,
-                     [&server, delay, answer](const FakeModelServer::Request &request) {
-                         static const QRegularExpression statusPattern(
-                             QStringLiteral("\\[status:(\\d{3})\\]"));
-                         const auto match = statusPattern.match(QString::fromUtf8(request.body));
-                         if (match.hasMatch()) {
-                             server.enqueue(FakeModelServer::status(
-                                 match.captured(1).toInt(),
-                                 R"({"error":{"message":"scripted failure"}})"));
-                         } else if (request.path.endsWith("/chat/completions")) {
-                             server.enqueue(FakeModelServer::chatStream(words(answer), delay));
-                         } else {
-                             server.enqueue(FakeModelServer::responsesStream(words(answer), delay));
-                         }
-                     });
+    QObject::connect(
+        &server, &FakeModelServer::requestReceived, &server,
+        [&server, delay, answer](const FakeModelServer::Request &request) {
+            static const QRegularExpression statusPattern(QStringLiteral("\\[status:(\\d{3})\\]"));
+            const auto match = statusPattern.match(QString::fromUtf8(request.body));
+            if (match.hasMatch()) {
+                server.enqueue(FakeModelServer::status(
+                    match.captured(1).toInt(), R"({"error":{"message":"scripted failure"}})"));
+            } else if (request.path.endsWith("/chat/completions")) {
+                server.enqueue(FakeModelServer::chatStream(words(answer), delay));
+            } else {
+                server.enqueue(FakeModelServer::responsesStream(words(answer), delay));
+            }
+        });
     if (!server.listen(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "fake-model-server: cannot listen\n");
         return 1;
