@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
+#include "platform/Pasteboard.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
@@ -15,6 +16,7 @@ void installRealServices()
     Services::install<Analytics>(std::make_shared<HttpAnalytics>(
         QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
+    Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
 }
 
 } // namespace ServiceWiring
