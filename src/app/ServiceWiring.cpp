@@ -3,6 +3,7 @@
 #include "platform/CameraPlatform.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
+#include "platform/Pasteboard.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
@@ -21,6 +22,7 @@ void installRealServices()
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
     Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
     Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
+    Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
 }
 
 } // namespace ServiceWiring
