@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
+#include "platform/UrlOpener.h"
 
 namespace ServiceWiring {
 
@@ -17,6 +18,7 @@ void installRealServices()
         QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
+    Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
 }
 
 } // namespace ServiceWiring
