@@ -9,6 +9,7 @@
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
 #include "platform/TesseractEngine.h"
+#include "platform/UrlOpener.h"
 
 namespace ServiceWiring {
 
@@ -23,6 +24,7 @@ void installRealServices()
     Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
     Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
     Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
+    Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
 }
 
 } // namespace ServiceWiring
