@@ -1,6 +1,8 @@
+#include "output/DocumentExport.h"
 #include "output/ExporterTextDocument.h"
 #include "output/HtmlImport.h"
 #include "output/RtfReader.h"
+#include "platform/ConsoleLog.h"
 
 #include <QDir>
 #include <QPdfDocument>
@@ -232,6 +234,28 @@ private Q_SLOTS:
         const auto folder =
             ExporterTextDocument::readFile(dir.path(), QStringLiteral("text/plain"));
         QCOMPARE(folder.error, ExporterTextDocument::Error::FileReadCorruptFile);
+    }
+
+    void exportFromQml()
+    {
+        QTemporaryDir dir;
+        DocumentExport exporter;
+        QCOMPARE(exporter.suggestedFileName(QStringLiteral("Answer"), exporter.pdfType()),
+                 QStringLiteral("Answer.pdf"));
+        QCOMPARE(exporter.suggestedFileName(QStringLiteral("Answer"), exporter.rtfType()),
+                 QStringLiteral("Answer.rtf"));
+        const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("a.txt")));
+        QVERIFY(exporter.write(QStringLiteral("**hi**"), exporter.plainTextType(), url));
+        QFile file(url.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("hi"));
+
+        QStringList lines;
+        ConsoleLog::setSink([&](const QString &line) { lines.append(line); });
+        const QUrl blocked = QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/a.txt")));
+        QVERIFY(!exporter.write(QStringLiteral("x"), exporter.plainTextType(), blocked));
+        ConsoleLog::setSink({});
+        QCOMPARE(lines, QStringList({QStringLiteral("Export failed: fileWriteUnknown")}));
     }
 
     void writingAFile()
