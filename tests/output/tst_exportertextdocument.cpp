@@ -52,10 +52,10 @@ void loadPdf(LoadedPdf &pdf, const QByteArray &bytes)
     file.write(bytes);
     file.close();
     pdf.document.load(path);
-    // OWLVANA_KEEP_PDF=<folder> keeps every PDF made for people to look at.
-    if (qEnvironmentVariableIsSet("OWLVANA_KEEP_PDF")) {
+    // OWLVANA_KEEP_EXPORTS=<folder> keeps the exports made, for people to look at.
+    if (qEnvironmentVariableIsSet("OWLVANA_KEEP_EXPORTS")) {
         static int count = 0;
-        QFile::copy(path, QDir(qEnvironmentVariable("OWLVANA_KEEP_PDF"))
+        QFile::copy(path, QDir(qEnvironmentVariable("OWLVANA_KEEP_EXPORTS"))
                               .filePath(QStringLiteral("export-%1.pdf").arg(++count)));
     }
 }
@@ -120,10 +120,18 @@ private Q_SLOTS:
     void richTextKeepsTheStructure()
     {
         const QByteArray rtf = contentsOf(richAnswer, ExporterTextDocument::rtfType);
+        if (qEnvironmentVariableIsSet("OWLVANA_KEEP_EXPORTS")) {
+            QFile keep(QDir(qEnvironmentVariable("OWLVANA_KEEP_EXPORTS"))
+                           .filePath(QStringLiteral("export.rtf")));
+            QVERIFY(keep.open(QIODevice::WriteOnly));
+            keep.write(rtf);
+        }
         QVERIFY(rtf.startsWith("{\\rtf1"));
         QVERIFY(rtf.trimmed().endsWith('}'));
         // Headings as styles with outline levels, emphasis, strike-through.
         QVERIFY(rtf.contains("\\s1\\outlinelevel0"));
+        // The style prefix's font family.
+        QVERIFY(rtf.contains("{\\f0\\fswiss\\fcharset0 Helvetica Neue;}"));
         QVERIFY(rtf.contains("\\s2\\outlinelevel1"));
         QVERIFY(rtf.contains("\\b"));
         QVERIFY(rtf.contains("\\i"));
