@@ -769,6 +769,9 @@ Rectangle {
                 ManualQuestionSymbol {
                     objectName: "reorderHandle"
                     visible: screen.editing
+                    Accessible.ignored: false
+                    Accessible.role: Accessible.Grip
+                    Accessible.name: qsTr("Reorder")
                     name: "line.3.horizontal"
                     color: Theme.secondaryLabel
                     size: 22
@@ -802,6 +805,8 @@ Rectangle {
             height: row.height
             anchors.right: parent.right
             color: Theme.destructive
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Delete")
 
             Label {
                 anchors.centerIn: parent
