@@ -25,7 +25,8 @@ const QString richAnswer = QStringLiteral(
     "| Input | Output |\n"
     "|---|---|\n"
     "| CO₂ | O₂ |\n\n"
-    "Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱.\n");
+    "Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱.\n\n"
+    "```\nprint(\"{braces} \\ back\")\n```\n");
 
 QByteArray contentsOf(const QString &text, const QString &type)
 {
@@ -146,6 +147,9 @@ private Q_SLOTS:
         QVERIFY(rtf.contains("HYPERLINK \"https://example.com/leaf\""));
         QVERIFY(rtf.contains("\\u9744?")); // ☐
         QVERIFY(rtf.contains("\\u9745?")); // ☑
+        // Code in a monospaced font, its braces and backslashes escaped.
+        QVERIFY(rtf.contains("\\fmodern"));
+        QVERIFY(rtf.contains("print(\"\\{braces\\} \\\\ back\")"));
         // Everything outside ASCII is escaped.
         for (char c : rtf)
             QVERIFY(uchar(c) < 0x80);
@@ -158,7 +162,8 @@ private Q_SLOTS:
               QStringLiteral("never"), QStringLiteral("1.\tLight is absorbed"),
               QStringLiteral("CO₂\tO₂"), QStringLiteral("☐ check the leaf"),
               QStringLiteral("☑ read the chapter"),
-              QStringLiteral("Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱.")})
+              QStringLiteral("Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱."),
+              QStringLiteral("print(\"{braces} \\ back\")")})
             QVERIFY2(text->contains(part), qPrintable(part + QStringLiteral(" in ") + *text));
     }
 
