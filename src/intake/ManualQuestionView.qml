@@ -732,7 +732,20 @@ Rectangle {
         Accessible.name: prefix + " " + choiceText
         swipe.enabled: !screen.editing
 
-        background: Rectangle { color: Theme.secondaryGroupedBackground }
+        // The first row carries the card's rounded top corners.
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: row.rowIndex === 0 ? 10 : 0
+                color: Theme.secondaryGroupedBackground
+            }
+            Rectangle {
+                visible: row.rowIndex === 0
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: parent.height / 2
+                color: Theme.secondaryGroupedBackground
+            }
+        }
 
         contentItem: Item {
             RowLayout {
