@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
+#include "platform/MailComposer.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
@@ -19,6 +20,7 @@ void installRealServices()
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
     Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
+    Services::install<MailComposer>(std::make_shared<DesktopMailComposer>());
 }
 
 } // namespace ServiceWiring

@@ -18,6 +18,7 @@ inline constexpr Key RelayPartialKey{"OWLVANA_RELAY_PARTIAL_KEY", "deployment/re
 inline constexpr Key AnalyticsEndpoint{"OWLVANA_ANALYTICS_ENDPOINT",
                                        "deployment/analyticsEndpoint"};
 inline constexpr Key AnalyticsAppId{"OWLVANA_ANALYTICS_APP_ID", "deployment/analyticsAppId"};
+inline constexpr Key SupportEmail{"OWLVANA_SUPPORT_EMAIL", "deployment/supportEmail"};
 
 QString value(const Key &key);
 
