@@ -4,6 +4,7 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
 #include "platform/Pasteboard.h"
+#include "platform/MailComposer.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
@@ -25,6 +26,7 @@ void installRealServices()
     Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
     Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
     Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
+    Services::install<MailComposer>(std::make_shared<DesktopMailComposer>());
 }
 
 } // namespace ServiceWiring
