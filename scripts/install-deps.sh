@@ -24,7 +24,7 @@ packages=(
   # fonts for rendering, PDF export and screenshots
   fonts-dejavu-core fonts-noto-core
   # test infrastructure
-  xvfb xauth python3 nginx-light
+  xvfb xauth python3 nginx-light apache2-bin apache2-utils
 )
 
 missing=()

@@ -36,16 +36,16 @@ QString SystemNetworkPath::backendName()
 
 void SystemNetworkPath::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
-    QNetworkInformation *information = loadBackend();
-    if (!information)
-        return;
-    qCDebug(lcNetworkPath) << "Network information backend:" << information->backendName();
-    connect(information, &QNetworkInformation::reachabilityChanged, this,
-            &SystemNetworkPath::report);
-    // The first answer goes out from the event loop, like every later one.
+    if (!m_started) {
+        m_started = true;
+        QNetworkInformation *information = loadBackend();
+        if (!information)
+            return;
+        qCDebug(lcNetworkPath) << "Network information backend:" << information->backendName();
+        connect(information, &QNetworkInformation::reachabilityChanged, this,
+                &SystemNetworkPath::report);
+    }
+    // The current path goes out from the event loop, to every listener that started it.
     QTimer::singleShot(0, this, &SystemNetworkPath::report);
 }
 

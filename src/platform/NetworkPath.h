@@ -13,7 +13,7 @@ public:
 
     static std::shared_ptr<NetworkPath> createDefault();
 
-    // Starts watching; the current path, if known, is reported right after.
+    // Starts watching (once); the current path, if known, is reported right after each call.
     virtual void start() = 0;
 
 Q_SIGNALS:
