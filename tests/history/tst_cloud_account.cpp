@@ -1,5 +1,6 @@
 #include "fakes/MemoryCredentialStore.h"
 #include "fakes/TestEnvironment.h"
+#include "history/CloudAccountVM.h"
 #include "platform/CredentialStore.h"
 #include "platform/WebDavCloudAccount.h"
 
@@ -141,6 +142,38 @@ private Q_SLOTS:
                                 "https://dav.example.org/");
         m_preferences->setValue(QLatin1String(WebDavCloudAccount::userNameKey), "student");
         QCOMPARE(status().status, CloudAccountStatus::NoAccount);
+    }
+
+    void theSheetSignsInAndShowsTheStatus()
+    {
+        auto account = std::make_shared<WebDavCloudAccount>(m_preferences, m_credentials);
+        CloudAccountVM vm(account);
+        QTRY_COMPARE(vm.statusText(), CloudAccountVM::noAccountText);
+        QVERIFY(!vm.canSignIn());
+
+        // Plain http to another machine is refused with a message.
+        vm.setServerAddress(QStringLiteral("http://dav.example.org/"));
+        vm.setUserName(QStringLiteral("student"));
+        vm.setPassword(QStringLiteral("pw"));
+        QVERIFY(vm.canSignIn());
+        vm.signIn();
+        QTRY_VERIFY(vm.errorPresented());
+        QVERIFY(vm.errorMessage().contains(QStringLiteral("https://")));
+        QVERIFY(!vm.signedIn());
+        vm.setErrorPresented(false);
+
+        // A loopback port where nothing listens: signed in, status undetermined.
+        vm.setServerAddress(QStringLiteral("http://127.0.0.1:9/dav"));
+        vm.signIn();
+        QTRY_VERIFY(vm.signedIn());
+        QCOMPARE(vm.password(), QString()); // not kept once handed over
+        QCOMPARE(vm.serverAddress(), QStringLiteral("http://127.0.0.1:9/dav/"));
+        QTRY_COMPARE_WITH_TIMEOUT(vm.statusText(), CloudAccountVM::couldNotDetermineText, 20'000);
+        QVERIFY(!vm.statusDetail().isEmpty());
+
+        vm.signOut();
+        QTRY_VERIFY(!vm.signedIn());
+        QTRY_COMPARE(vm.statusText(), CloudAccountVM::noAccountText);
     }
 
     void theKeychainFailsClearlyWithoutASessionBus()

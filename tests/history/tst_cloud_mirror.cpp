@@ -292,6 +292,45 @@ private Q_SLOTS:
         QCOMPARE(b.prompts(), a.prompts());
     }
 
+    void theScheduleFollowsTheAccountTheStoreAndTheNetwork()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        a.insert(QStringLiteral("from a"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+
+        auto path = std::make_shared<FakeNetworkPath>();
+        b.mirror->setExportDelay(50);
+        b.mirror->start(path);
+        QCOMPARE(path->starts, 1);
+        // At launch, with the account available: setup, then import.
+        QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 1, 20'000);
+
+        // Shortly after a local save: export.
+        b.insert(QStringLiteral("from b"));
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(recordsPath()).size(), 2, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.store->pendingChanges().isEmpty(), 20'000);
+
+        // When the network comes back: import.
+        a.insert(QStringLiteral("second from a"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        path->update(false);
+        path->update(true);
+        QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 3, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.mirror->isBusy(), 20'000);
+
+        QList<MirroringEvent::Type> succeeded;
+        for (const MirroringEvent &event : std::as_const(b.events->posted)) {
+            if (event.endDate && event.succeeded)
+                succeeded.append(event.type);
+        }
+        QCOMPARE(succeeded.value(0), MirroringEvent::Type::Setup);
+        QCOMPARE(succeeded.value(1), MirroringEvent::Type::Import);
+        QVERIFY(succeeded.count(MirroringEvent::Type::Import) >= 2);
+        QVERIFY(succeeded.contains(MirroringEvent::Type::Export));
+    }
+
     void aWrongPasswordIsRestricted()
     {
         Device a;
