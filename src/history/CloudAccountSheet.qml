@@ -4,13 +4,13 @@ import QtQuick.Layouts
 import Owlvana
 
 // The cloud account: where the question history is mirrored (a WebDAV folder). Opened as
-// a sheet from the settings' iCloud row; `closeRequested` asks the presenter to dismiss it.
+// a sheet from the settings' iCloud row; `dismissRequested` asks the presenter to dismiss it.
 Page {
     id: sheet
 
     property CloudAccountVM viewModel: CloudAccountVM {}
 
-    signal closeRequested()
+    signal dismissRequested()
 
     title: qsTr("Cloud Account")
     background: Rectangle { color: Theme.groupedBackground }
@@ -34,7 +34,7 @@ Page {
                 icon.color: Theme.accent
                 palette.buttonText: Theme.accent
                 Accessible.name: qsTr("Close")
-                onClicked: sheet.closeRequested()
+                onClicked: sheet.dismissRequested()
             }
         }
     }
