@@ -68,6 +68,7 @@ Page {
             }
             TextField {
                 id: serverField
+                objectName: "serverField"
                 Layout.fillWidth: true
                 text: sheet.viewModel.serverAddress
                 placeholderText: qsTr("https://example.org/dav/")
@@ -84,6 +85,7 @@ Page {
             }
             TextField {
                 Layout.fillWidth: true
+                objectName: "userField"
                 text: sheet.viewModel.userName
                 enabled: !sheet.viewModel.signedIn && !sheet.viewModel.busy
                 Accessible.name: qsTr("User Name")
@@ -98,6 +100,7 @@ Page {
             }
             TextField {
                 Layout.fillWidth: true
+                objectName: "passwordField"
                 text: sheet.viewModel.password
                 echoMode: TextInput.Password
                 placeholderText: sheet.viewModel.signedIn ? qsTr("Enter a new app password to change it") : ""
@@ -110,6 +113,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: 12
                 Button {
+                    objectName: "signInButton"
                     text: sheet.viewModel.signedIn ? qsTr("Change Password") : qsTr("Sign In")
                     enabled: sheet.viewModel.canSignIn
                     highlighted: true
@@ -118,6 +122,7 @@ Page {
                     onClicked: sheet.viewModel.signIn()
                 }
                 Button {
+                    objectName: "signOutButton"
                     text: qsTr("Sign Out")
                     visible: sheet.viewModel.signedIn
                     enabled: !sheet.viewModel.busy
@@ -144,6 +149,7 @@ Page {
                 }
                 Item { Layout.fillWidth: true }
                 Label {
+                    objectName: "statusLabel"
                     text: qsTr(sheet.viewModel.statusText)
                     font.pixelSize: Theme.bodySize
                     color: Theme.secondaryLabel
@@ -169,7 +175,6 @@ Page {
         title: qsTr("Error")
         visible: sheet.viewModel.errorPresented
         standardButtons: Dialog.Close
-        Accessible.name: title
         onClosed: sheet.viewModel.errorPresented = false
 
         Label {

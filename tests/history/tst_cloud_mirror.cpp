@@ -1,4 +1,5 @@
 #include "fakes/ApacheDav.h"
+#include "fakes/FakeCloudAccount.h"
 #include "fakes/FakeMirroringEvents.h"
 #include "fakes/FakeNetworkPath.h"
 #include "fakes/MemoryCredentialStore.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // Two devices mirror through a real Apache WebDAV server.
 namespace {
@@ -138,6 +140,24 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_server.stop(); }
 
+    void startForAppStartsOneEngine()
+    {
+        auto account = std::make_shared<FakeCloudAccount>();
+        account->status = {CloudAccountStatus::NoAccount, std::nullopt};
+        auto path = std::make_shared<FakeNetworkPath>();
+        Services::install<CloudAccount>(account);
+        Services::install<NetworkPath>(path);
+        Services::install<MirroringEvents>(std::make_shared<FakeMirroringEvents>());
+        CloudMirror *mirror = CloudMirror::startForApp();
+        QVERIFY(mirror);
+        QCOMPARE(CloudMirror::startForApp(), mirror);
+        QCOMPARE(path->starts, 1);
+        QTRY_COMPARE(account->statusQueries, 1);
+        // Without an account nothing runs.
+        QTest::qWait(50);
+        QVERIFY(!mirror->isBusy());
+    }
+
     void setupCreatesTheFoldersAndCanBeRepeated()
     {
         Device a;
@@ -177,10 +197,14 @@ private Q_SLOTS:
         QVERIFY(b.store->pendingChanges().isEmpty()); // merged records are not sent back
         const auto merged = b.store->fetchNewestFirst();
         const auto original = a.store->fetchNewestFirst();
-        for (int i = 0; i < merged.size(); ++i) {
-            QCOMPARE(merged[i].id, original[i].id);
-            QCOMPARE(merged[i].createdAt, original[i].createdAt); // milliseconds survive
-            QCOMPARE(merged[i].response, original[i].response);
+        QCOMPARE(merged.size(), original.size());
+        for (const OVQuestion &copy : merged) {
+            const auto same = std::find_if(original.begin(), original.end(),
+                                           [&](const OVQuestion &q) { return q.id == copy.id; });
+            QVERIFY(same != original.end());
+            QCOMPARE(copy.createdAt, same->createdAt); // milliseconds survive
+            QCOMPARE(copy.prompt, same->prompt);
+            QCOMPARE(copy.response, same->response);
         }
 
         // Deleted on B: gone on A after A's import.
@@ -251,8 +275,16 @@ private Q_SLOTS:
         QCOMPARE(b.prompts(), (QStringList{"one", "three", "two"}));
     }
 
+    void aServerStoppedDuringAnExportLosesNothing_data()
+    {
+        QTest::addColumn<bool>("whileRequestRuns");
+        QTest::newRow("between two requests") << false;
+        QTest::newRow("while the next request runs") << true;
+    }
+
     void aServerStoppedDuringAnExportLosesNothing()
     {
+        QFETCH(bool, whileRequestRuns);
         Device a;
         Device b;
         signInBoth(a, b);
@@ -263,7 +295,11 @@ private Q_SLOTS:
 
         int confirmed = 0;
         connect(a.mirror.get(), &CloudMirror::changeExported, this, [&] {
-            if (++confirmed == 5)
+            if (++confirmed != 5)
+                return;
+            if (whileRequestRuns) // the next upload has been sent by then
+                QTimer::singleShot(0, this, [this] { m_server.stop(); });
+            else
                 m_server.stop();
         });
         const MirroringEvent cut = a.run(CloudMirror::Activity::Export);

@@ -3,7 +3,11 @@
 #include "fakes/FakeNetworkPath.h"
 #include "fakes/TestEnvironment.h"
 #include "history/SyncMonitor.h"
+#include "platform/NetworkPath.h"
 
+#include <QNetworkInformation>
+
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -353,16 +357,45 @@ private Q_SLOTS:
         QTRY_COMPARE(h.monitor->iCloudAccountStatus(), CloudAccountStatus::Available);
         h.account->status = {CloudAccountStatus::NoAccount, std::nullopt};
         // Five notifications spread over 0.3 s.
+        QElapsedTimer burst;
+        burst.start();
         for (int i = 0; i < 5; ++i) {
             h.account->notifyChanged();
             if (i < 4)
                 QTest::qWait(75);
         }
+        if (burst.elapsed() >= SyncMonitor::defaultAccountChangeDebounceMs)
+            QSKIP("The machine was too busy to send the burst within the debounce interval.");
         QTRY_COMPARE(h.monitor->iCloudAccountStatus(), CloudAccountStatus::NoAccount);
         QCOMPARE(h.account->statusQueries, 2);
         // Nothing is still pending: a further wait changes nothing.
         QTest::qWait(SyncMonitor::defaultAccountChangeDebounceMs + 200);
         QCOMPARE(h.account->statusQueries, 2);
+    }
+
+    void theSystemPathReportsWhatItKnows()
+    {
+        // NetworkManager is usually absent here: the glib backend stands in; with no
+        // backend at all the path stays unknown and nothing is reported.
+        SystemNetworkPath path;
+        QSignalSpy updates(&path, &NetworkPath::pathUpdated);
+        path.start();
+        auto *information = QNetworkInformation::instance();
+        const bool known = information && information->reachability() !=
+                                              QNetworkInformation::Reachability::Unknown;
+        qInfo() << "backend:" << SystemNetworkPath::backendName() << "known:" << known;
+        if (known) {
+            QTRY_COMPARE(updates.count(), 1);
+            QCOMPARE(updates.at(0).at(0).toBool(),
+                     information->reachability() !=
+                         QNetworkInformation::Reachability::Disconnected);
+            // A second listener starting the same path hears the current state too.
+            path.start();
+            QTRY_COMPARE(updates.count(), 2);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(updates.count(), 0);
+        }
     }
 
     void sharedIsOneInstance()
