@@ -4,6 +4,28 @@
 
 namespace {
 
+// The keychain's own texts are often just "Unknown error": say which kind of failure it was.
+QString describe(QKeychain::Error code, const QString &text)
+{
+    QString kind;
+    switch (code) {
+    case QKeychain::NoBackendAvailable:
+        kind = QStringLiteral("No secret service is available");
+        break;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        kind = QStringLiteral("The secret service denied access");
+        break;
+    case QKeychain::EntryNotFound:
+        kind = QStringLiteral("Nothing is stored under this key");
+        break;
+    default:
+        kind = QStringLiteral("The secret service could not be used");
+        break;
+    }
+    return text.isEmpty() ? kind : kind + QStringLiteral(" (") + text + QLatin1Char(')');
+}
+
 template <class Job> void run(Job *job, QObject *context, CredentialStore::Done done)
 {
     job->setAutoDelete(true);
@@ -17,7 +39,7 @@ template <class Job> void run(Job *job, QObject *context, CredentialStore::Done 
                          result.ok = finished->error() == QKeychain::NoError;
                          result.notFound = finished->error() == QKeychain::EntryNotFound;
                          if (!result.ok)
-                             result.error = finished->errorString();
+                             result.error = describe(finished->error(), finished->errorString());
                          if (result.ok) {
                              if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
                                  result.secret = read->textData();

@@ -187,12 +187,19 @@ private Q_SLOTS:
         keychain.writeSecret(QStringLiteral("probe"), QStringLiteral("pw"), this,
                              [&](const CredentialStore::Result &r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
+        std::optional<CredentialStore::Result> read;
+        keychain.readSecret(QStringLiteral("probe"), this,
+                            [&](const CredentialStore::Result &r) { read = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 30'000);
         if (bus.isEmpty())
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
         QVERIFY(!result->ok);
         QVERIFY(!result->error.isEmpty());
+        QVERIFY(!read->ok);
+        QVERIFY(!read->notFound); // a failure, not an empty keychain
+        QVERIFY(!read->secret.has_value());
     }
 };
 
