@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcMirror, "owlvana.sync")
 
@@ -34,7 +35,7 @@ constexpr qint64 kMaxSmallAnswerBytes = 64 * 1024;
 
 const QByteArray kPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                  "<d:propfind xmlns:d=\"DAV:\"><d:prop>"
-                                 "<d:resourcetype/><d:getcontentlength/>"
+                                 "<d:resourcetype/><d:getcontentlength/><d:getlastmodified/>"
                                  "</d:prop></d:propfind>";
 
 bool speaksWebDav(const QByteArray &davHeader)
@@ -260,9 +261,49 @@ void CloudMirror::writeProbe()
                                           kProbeFailed.arg(read.isSuccess()
                                                                ? QStringLiteral("content differs")
                                                                : read.describe()));
-                                  finish(true);
+                                  removeStaleUploads();
                               });
                });
+}
+
+void CloudMirror::removeStaleUploads()
+{
+    // Uploads cut off by a lost connection stay behind in incoming/, unseen by imports.
+    // Housekeeping only: nothing here fails the setup.
+    static const QRegularExpression ownUpload(QStringLiteral(
+        "^(?:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.json\\.|probe-)"
+        "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?:\\.part)?$"));
+    const QUrl incoming = folderUrl(kIncoming);
+    m_dav.send("PROPFIND", incoming, kPropfindBody,
+               {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
+               kMaxListingBytes, this, [this, incoming](const WebDavClient::Response &response) {
+                   const auto members = response.status == 207
+                                            ? WebDavListing::parse(response.body, incoming)
+                                            : std::nullopt;
+                   if (!members) {
+                       qCInfo(lcMirror).noquote()
+                           << "Old uploads could not be listed:" << response.describe();
+                       return finish(true);
+                   }
+                   const QDateTime cutoff =
+                       QDateTime::currentDateTimeUtc().addSecs(-staleUploadAgeSeconds);
+                   QList<QUrl> stale;
+                   for (const WebDavListing::Member &member : *members) {
+                       if (member.lastModified && *member.lastModified < cutoff &&
+                           ownUpload.match(member.name).hasMatch())
+                           stale.append(incoming.resolved(QUrl(member.name)));
+                   }
+                   deleteUploads(stale);
+               });
+}
+
+void CloudMirror::deleteUploads(QList<QUrl> remaining)
+{
+    if (remaining.isEmpty())
+        return finish(true);
+    const QUrl url = remaining.takeFirst();
+    m_dav.send("DELETE", url, {}, {}, kMaxSmallAnswerBytes, this,
+               [this, remaining](const WebDavClient::Response &) { deleteUploads(remaining); });
 }
 
 // --- Import ----------------------------------------------------------------------------

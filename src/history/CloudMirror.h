@@ -24,12 +24,12 @@ class NetworkPath;
 //   Owlvana/deleted/<uuid>        the record was deleted on some device
 //   Owlvana/incoming/             uploads in progress; moved into records/ when complete
 //
-// Setup checks that the server speaks WebDAV, creates the folders and writes and reads
-// back a probe. Export pushes the store's change log, removing an entry only after the
-// server confirmed it. Import lists both folders, merges unknown records and deletes the
-// local copies of tombstoned ones. Runs are queued one at a time, and each is safe to
-// repeat after any failure. Everything the server sends is checked: a bad name, a file
-// over 1 MB or a record that does not decode is skipped and logged.
+// Setup checks that the server speaks WebDAV, creates the folders, writes and reads back
+// a probe, and removes its own uploads that were cut off over an hour ago. Export pushes
+// the store's change log, removing an entry only after the server confirmed it. Import lists both
+// folders, merges unknown records and deletes the local copies of tombstoned ones. Runs are queued
+// one at a time, and each is safe to repeat after any failure. Everything the server sends is
+// checked: a bad name, a file over 1 MB or a record that does not decode is skipped and logged.
 //
 // Each run posts a start and an end event to the mirroring events, on the main thread.
 class CloudMirror : public QObject {
@@ -41,6 +41,8 @@ public:
     static constexpr int defaultImportIntervalMs = 5 * 60 * 1'000;
     static constexpr int defaultAccountCheckDelayMs = 500;
     static constexpr int parallelDownloads = 4;
+    // Setup removes the app's own uploads in incoming/ older than this.
+    static constexpr int staleUploadAgeSeconds = 60 * 60;
 
     CloudMirror(PersistenceController &store, std::shared_ptr<CloudAccount> account,
                 std::shared_ptr<MirroringEvents> events, QObject *parent = nullptr);
@@ -82,6 +84,8 @@ private:
     void runSetup();
     void makeCollections(QList<QUrl> remaining);
     void writeProbe();
+    void removeStaleUploads();
+    void deleteUploads(QList<QUrl> remaining);
 
     void runImport();
     void listCollection(

@@ -2,7 +2,6 @@
 
 #include "platform/WebDavCloudAccount.h"
 
-#include <QBuffer>
 #include <QPointer>
 
 QString WebDavClient::Response::describe() const

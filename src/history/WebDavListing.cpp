@@ -13,6 +13,14 @@ bool isDav(const QXmlStreamReader &xml, QLatin1String name)
     return xml.namespaceUri() == kDav && xml.name() == name;
 }
 
+// An HTTP date ("Mon, 14 Dec 2026 05:00:00 GMT"); Qt reads RFC 2822 with numeric zones.
+QDateTime httpDate(QString text)
+{
+    if (text.endsWith(QLatin1String(" GMT")) || text.endsWith(QLatin1String(" UTC")))
+        text = text.chopped(4) + QLatin1String(" +0000");
+    return QDateTime::fromString(text, Qt::RFC2822Date);
+}
+
 } // namespace
 
 std::optional<QString> memberName(const QUrl &collection, const QString &href)
@@ -52,6 +60,7 @@ std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &co
     QString href;
     bool isCollection = false;
     std::optional<qint64> length;
+    std::optional<QDateTime> modified;
     bool inResponse = false;
 
     while (!xml.atEnd()) {
@@ -64,6 +73,7 @@ std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &co
                 href.clear();
                 isCollection = false;
                 length.reset();
+                modified.reset();
             } else if (inResponse && isDav(xml, QLatin1String("href"))) {
                 href = xml.readElementText(QXmlStreamReader::SkipChildElements);
             } else if (inResponse && isDav(xml, QLatin1String("collection"))) {
@@ -75,13 +85,18 @@ std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &co
                                          .toLongLong(&ok);
                 if (ok && value >= 0)
                     length = value;
+            } else if (inResponse && isDav(xml, QLatin1String("getlastmodified"))) {
+                const QDateTime value =
+                    httpDate(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
+                if (value.isValid())
+                    modified = value.toUTC();
             }
         } else if (xml.isEndElement() && isDav(xml, QLatin1String("response"))) {
             inResponse = false;
             if (isCollection)
                 continue;
             if (auto name = memberName(collection, href))
-                members.append({*name, length});
+                members.append({*name, length, modified});
         }
     }
     if (xml.hasError() || !sawMultistatus) {

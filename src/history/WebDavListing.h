@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -16,6 +17,7 @@ namespace WebDavListing {
 struct Member {
     QString name;
     std::optional<qint64> contentLength;
+    std::optional<QDateTime> lastModified;
 };
 
 std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &collection,

@@ -170,8 +170,30 @@ private Q_SLOTS:
             QVERIFY(QDir(m_server.davPath() + QStringLiteral("/Owlvana/") + QLatin1String(folder))
                         .exists());
 
+        // Uploads of this app cut off long ago are removed by the next setup; recent ones
+        // (perhaps still running elsewhere) and files it did not write are left alone.
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString oldUpload = id + QStringLiteral(".json.") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                  QStringLiteral(".part");
+        const QString recentUpload = id + QStringLiteral(".json.") +
+                                     QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                     QStringLiteral(".part");
+        const QString foreign = QStringLiteral("notes.txt");
+        for (const QString &name : {oldUpload, recentUpload, foreign})
+            m_server.writeFile(QStringLiteral("Owlvana/incoming/") + name, "{\"createdAt\":");
+        for (const QString &name : {oldUpload, foreign}) {
+            QFile file(m_server.davPath() + QStringLiteral("/Owlvana/incoming/") + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        QVERIFY(a.run(CloudMirror::Activity::Setup).succeeded);
+        QCOMPARE(filesIn(m_server.davPath() + QStringLiteral("/Owlvana/incoming")),
+                 (QStringList{recentUpload, foreign}));
+
         // Each run posts its start, then its end, both dated.
-        QCOMPARE(a.events->posted.size(), 4);
+        QCOMPARE(a.events->posted.size(), 6);
         const MirroringEvent &start = a.events->posted.at(0);
         const MirroringEvent &end = a.events->posted.at(1);
         QCOMPARE(start.type, MirroringEvent::Type::Setup);

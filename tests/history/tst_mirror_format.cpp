@@ -97,6 +97,7 @@ private Q_SLOTS:
  <D:response>
   <D:href>/dav/Owlvana/records/a.json</D:href>
   <D:propstat><D:prop><D:resourcetype/><D:getcontentlength>120</D:getcontentlength>
+  <D:getlastmodified>Mon, 14 Dec 2026 05:00:00 GMT</D:getlastmodified>
   <x:href>/elsewhere/ignored</x:href></D:prop></D:propstat>
  </D:response>
  <response xmlns="DAV:"><href>b.json</href><propstat><prop><resourcetype/></prop></propstat></response>
@@ -107,6 +108,7 @@ private Q_SLOTS:
         QCOMPARE(members->size(), 2);
         QCOMPARE(members->at(0).name, QStringLiteral("a.json"));
         QCOMPARE(members->at(0).contentLength, 120);
+        QCOMPARE(members->at(0).lastModified, QDateTime(QDate(2026, 12, 14), QTime(5, 0), Qt::UTC));
         QCOMPARE(members->at(1).name, QStringLiteral("b.json"));
         QCOMPARE(members->at(1).contentLength, std::nullopt);
     }
