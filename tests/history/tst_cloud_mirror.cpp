@@ -359,9 +359,11 @@ private Q_SLOTS:
         QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
 
         auto path = std::make_shared<FakeNetworkPath>();
+        // The monitor watches B's engine through its events.
+        SyncMonitor monitor(b.events, path, b.account);
         b.mirror->setExportDelay(50);
         b.mirror->start(path);
-        QCOMPARE(path->starts, 1);
+        QCOMPARE(path->starts, 2);
         // At launch, with the account available: setup, then import.
         QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 1, 20'000);
 
@@ -377,6 +379,19 @@ private Q_SLOTS:
         path->update(true);
         QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 3, 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(!b.mirror->isBusy(), 20'000);
+
+        QTRY_COMPARE(monitor.summaryStatus(), SyncSummaryStatus::succeeded);
+        QCOMPARE(monitor.importState().kind, SyncState::Kind::Succeeded);
+
+        // Every few minutes (shortened here): import again.
+        a.insert(QStringLiteral("third from a"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        b.mirror->setImportInterval(100);
+        QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 4, 20'000);
+        b.mirror->setImportInterval(CloudMirror::defaultImportIntervalMs);
+
+        path->update(false);
+        QTRY_COMPARE(monitor.summaryStatus(), SyncSummaryStatus::noNetwork);
 
         QList<MirroringEvent::Type> succeeded;
         for (const MirroringEvent &event : std::as_const(b.events->posted)) {
