@@ -27,6 +27,7 @@ packages=(
   fonts-dejavu-core fonts-noto-core
   # test infrastructure
   xvfb xauth python3 nginx-light openssl
+  xvfb xauth python3 nginx-light apache2-bin apache2-utils
 )
 
 missing=()

@@ -11,6 +11,15 @@
 #include "platform/SpeechEngineQt.h"
 #include "platform/TesseractEngine.h"
 #include "platform/UrlOpener.h"
+#include "platform/CredentialStore.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/HttpAnalytics.h"
+#include "platform/MirroringEvents.h"
+#include "platform/NetworkPath.h"
+#include "platform/RelayAiClient.h"
+#include "platform/Services.h"
+#include "platform/SettingsPreferences.h"
+#include "platform/WebDavCloudAccount.h"
 
 namespace ServiceWiring {
 
@@ -27,6 +36,11 @@ void installRealServices()
     Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
     Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
     Services::install<MailComposer>(std::make_shared<DesktopMailComposer>());
+    Services::install<CredentialStore>(std::make_shared<KeychainCredentialStore>());
+    Services::install<NetworkPath>(std::make_shared<SystemNetworkPath>());
+    Services::install<MirroringEvents>(std::make_shared<LocalMirroringEvents>());
+    Services::install<CloudAccount>(std::make_shared<WebDavCloudAccount>(
+        Services::shared<Preferences>(), Services::shared<CredentialStore>()));
 }
 
 } // namespace ServiceWiring
