@@ -25,6 +25,8 @@ packages=(
   fonts-dejavu-core fonts-noto-core
   # test infrastructure
   xvfb xauth python3 nginx-light openssl
+  # packaging: dpkg-shlibdeps for the .deb, desktop-entry and AppStream validators
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
