@@ -2,7 +2,8 @@
 # `cmake --install` into a temporary root, then checks the installed tree: the program,
 # the desktop entry, the AppStream file, the icons, the licences, that nothing else is
 # installed, that the installed program starts, and that the Debian package's dependency
-# list covers every QML module the app imports.
+# list covers every QML module the app imports. Then builds the Debian package with CPack
+# and checks its fields, its contents and that apt could install it on an empty machine.
 set -euo pipefail
 build=${OWLVANA_BUILD_DIR:?OWLVANA_BUILD_DIR is not set}
 source=${OWLVANA_SOURCE_DIR:?OWLVANA_SOURCE_DIR is not set}
@@ -130,6 +131,42 @@ for module in $modules; do
         fail "the package does not depend on $package (QML module $module)"
     fi
 done
+
+# The Debian package: built by CPack from this build, with the libraries found by
+# dpkg-shlibdeps, and installable, as far as apt can tell from its package lists, on a machine
+# where nothing is installed yet.
+if command -v dpkg-shlibdeps >/dev/null; then
+    if cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1; then
+        deb=$(find "$tmp/package" -maxdepth 1 -name 'owlvana_*.deb' | head -n 1)
+        [ -n "$deb" ] || fail "cpack made no owlvana_*.deb"
+        fields=$(dpkg-deb -f "$deb" Package Section Depends)
+        grep -q '^Package: owlvana$' <<<"$fields" || fail "package name: $fields"
+        for needed in libqt6core6 libqt6quick6 qml6-module-qtquick-controls libqt6sql6-sqlite; do
+            grep -qE "[ ,]$needed( |,|$)" <<<"$fields" || fail "the package does not depend on $needed"
+        done
+        contents=$(dpkg-deb -c "$deb")
+        for path in ./usr/bin/owlvana ./usr/share/applications/owlvana.desktop \
+            ./usr/share/icons/hicolor/scalable/apps/owlvana.svg ./usr/share/doc/owlvana/LICENSE.lucide-icons.txt; do
+            grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
+        done
+        libc_policy=$(apt-cache policy libc6 2>/dev/null || true)
+        if grep -q 'Candidate: [0-9]' <<<"$libc_policy"; then
+            : >"$tmp/empty-status"
+            apt-get -s -o Dir::State::status="$tmp/empty-status" -o Debug::NoLocking=1 \
+                install --no-install-recommends "$deb" >"$tmp/apt.log" 2>&1 &&
+                grep -q '^Inst owlvana ' "$tmp/apt.log" ||
+                { tail -n 20 "$tmp/apt.log"; fail "apt cannot install the package on an empty machine"; }
+            echo "$(basename "$deb"): apt would install it with $(grep -c '^Inst ' "$tmp/apt.log") packages on an empty machine"
+        else
+            echo "note: no apt package lists, installation on an empty machine not simulated"
+        fi
+    else
+        cat "$tmp/cpack.log"
+        fail "cpack failed"
+    fi
+else
+    echo "note: dpkg-shlibdeps (dpkg-dev) not installed, the Debian package is not built"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
