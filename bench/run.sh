@@ -16,8 +16,13 @@ build_dir=${OWLVANA_BENCH_BUILD_DIR:-$source_dir/build-bench}
 jobs=${OWLVANA_BENCH_JOBS:-$(nproc)}
 read -r -a extra_args <<<"${OWLVANA_BENCH_ARGS:-}"
 
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DOWLVANA_BUILD_TESTS=ON -DOWLVANA_BUILD_BENCH=ON >/dev/null
+mkdir -p "$build_dir"
+build_log=$build_dir/bench-build.log
+if ! cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DOWLVANA_BUILD_TESTS=ON -DOWLVANA_BUILD_BENCH=ON >"$build_log" 2>&1; then
+    tail -n 40 "$build_log" >&2
+    exit 1
+fi
 
 # One program per bench/bench_<name>.cpp; the fake model server is started by some of them.
 programs=()
@@ -32,7 +37,11 @@ if [ ${#programs[@]} -eq 0 ]; then
     exit 1
 fi
 echo "Building ${programs[*]} (Release, $build_dir)" >&2
-cmake --build "$build_dir" --parallel "$jobs" --target "${programs[@]}" fake-model-server >/dev/null
+if ! cmake --build "$build_dir" --parallel "$jobs" --target "${programs[@]}" fake-model-server \
+    >>"$build_log" 2>&1; then
+    tail -n 40 "$build_log" >&2
+    exit 1
+fi
 
 results=$build_dir/bench-results
 rm -rf "$results"
