@@ -28,6 +28,8 @@ packages=(
   # test infrastructure
   xvfb xauth python3 nginx-light openssl
   xvfb xauth python3 nginx-light apache2-bin apache2-utils
+  # packaging: dpkg-shlibdeps for the .deb, desktop-entry and AppStream validators
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
