@@ -1,25 +1,22 @@
 #include "app/ServiceWiring.h"
 
 #include "platform/CameraPlatform.h"
+#include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
-#include "platform/Pasteboard.h"
 #include "platform/MailComposer.h"
+#include "platform/MirroringEvents.h"
+#include "platform/NetworkPath.h"
+#include "platform/Pasteboard.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
 #include "platform/TesseractEngine.h"
 #include "platform/UrlOpener.h"
-#include "platform/CredentialStore.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/HttpAnalytics.h"
-#include "platform/MirroringEvents.h"
-#include "platform/NetworkPath.h"
-#include "platform/RelayAiClient.h"
-#include "platform/Services.h"
-#include "platform/SettingsPreferences.h"
 #include "platform/WebDavCloudAccount.h"
+#include "platform/StoreReview.h"
+#include "platform/SystemSettings.h"
 
 namespace ServiceWiring {
 
@@ -41,6 +38,8 @@ void installRealServices()
     Services::install<MirroringEvents>(std::make_shared<LocalMirroringEvents>());
     Services::install<CloudAccount>(std::make_shared<WebDavCloudAccount>(
         Services::shared<Preferences>(), Services::shared<CredentialStore>()));
+    Services::install<StoreReview>(std::make_shared<LoggingStoreReview>());
+    Services::install<SystemSettings>(std::make_shared<DesktopSystemSettings>());
 }
 
 } // namespace ServiceWiring
