@@ -25,7 +25,8 @@ Rectangle {
 
     CameraImageItem {
         anchors.fill: parent
-        image: scanner.viewfinderImage
+        // A QImage passes straight from the view model to the item; the linter has no QImage.
+        image: scanner.viewfinderImage // qmllint disable type
         fit: scanner.isImportedPhoto
     }
 

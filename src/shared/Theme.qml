@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Owlvana
 
 // The app's colours and type. `dark` follows the system palette (a dark window colour
 // means a dark appearance) and may be set directly, for example by a screenshot test;
