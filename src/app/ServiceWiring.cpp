@@ -3,11 +3,13 @@
 #include "platform/CameraPlatform.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
+#include "platform/Pasteboard.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
 #include "platform/TesseractEngine.h"
+#include "platform/UrlOpener.h"
 
 namespace ServiceWiring {
 
@@ -21,6 +23,8 @@ void installRealServices()
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
     Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
     Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
+    Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
+    Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
 }
 
 } // namespace ServiceWiring

@@ -10,6 +10,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QStringDecoder>
+#include <climits>
 
 namespace {
 
@@ -75,16 +76,60 @@ std::optional<QString> htmlText(const QString &path)
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
     const QString html = decoder.decode(*bytes);
-    return HtmlImport::import(html)->toPlainText();
+    QString text = HtmlImport::import(html)->toPlainText();
+    // Images are never loaded: their placeholder characters carry no text.
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
 }
 
-// QtPdf breaks a line of text wherever PDFium found a line end, and PDFium reports a
-// line end inside a word when a word is drawn in pieces (a kerned or reshaped run):
-// lines are joined back wherever the break falls between two letters that form one word.
-QString repairedPageText(QString text)
+// QtPdf reports the line ends PDFium finds as "\r\n", and PDFium finds one wherever the
+// baseline moves, so a superscript or subscript inside a word ("x²", "H₂O") splits the word
+// over two lines. A line end whose neighbours sit side by side on the same line is such a
+// stray one and is dropped; every other one becomes a line feed. Looking up character boxes
+// reloads the page each time, so a document gets a fixed number of look-ups.
+constexpr int strayBreakLookups = 500;
+
+bool isStrayLineBreak(QPdfDocument &document, int page, int before)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // The character before the break, "\r", "\n" and the character after it.
+    const QList<QPolygonF> boxes = document.getSelectionAtIndex(page, before, 4).bounds();
+    if (boxes.size() != 2)
+        return false;
+    const QRectF left = boxes.first().boundingRect();
+    const QRectF right = boxes.last().boundingRect();
+    const qreal overlap = qMin(left.bottom(), right.bottom()) - qMax(left.top(), right.top());
+    const qreal height = qMax(left.height(), right.height());
+    if (overlap <= 0 || height <= 0)
+        return false;
+    const qreal gap = right.left() - left.right();
+    return gap >= -0.25 * height && gap <= height;
+}
+
+QString pageText(QPdfDocument &document, int page, int &lookups)
+{
+    const QString raw = document.getAllText(page).text();
+    QString text;
+    text.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < raw.size() && raw.at(i + 1) == QLatin1Char('\n')) {
+            bool stray = false;
+            if (i > 0 && i + 2 < raw.size() && !raw.at(i - 1).isSpace() &&
+                !raw.at(i + 2).isSpace() && lookups > 0 && i - 1 <= INT_MAX) {
+                --lookups;
+                stray = isStrayLineBreak(document, page, int(i - 1));
+            }
+            if (!stray)
+                text += QLatin1Char('\n');
+            ++i;
+        } else if (c == QLatin1Char('\r')) {
+            text += QLatin1Char('\n');
+        } else if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
+            // PDFium's mark for a glyph that maps to no character.
+        } else {
+            text += c;
+        }
+    }
     return text;
 }
 
@@ -96,9 +141,10 @@ std::optional<QString> pdfText(const QString &path)
         document.error() != QPdfDocument::Error::None)
         return std::nullopt;
     QString text;
+    int lookups = strayBreakLookups;
     const int pages = document.pageCount();
     for (int page = 0; page < pages; ++page) {
-        text += repairedPageText(document.getAllText(page).text());
+        text += pageText(document, page, lookups);
         text += QLatin1Char('\n');
     }
     return text;

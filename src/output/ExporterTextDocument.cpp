@@ -70,6 +70,9 @@ QString htmlForExport(const QString &markdown)
         QStringLiteral(R"(<input type="checkbox" disabled="" />)"));
     html.replace(checked, QStringLiteral("\u2611"));
     html.replace(unchecked, QStringLiteral("\u2610"));
+    // The styled-text importer knows strike-through as <s>.
+    html.replace(QLatin1String("<del>"), QLatin1String("<s>"));
+    html.replace(QLatin1String("</del>"), QLatin1String("</s>"));
     return html;
 }
 
@@ -113,7 +116,8 @@ std::optional<QByteArray> pdfFromHtml(const QString &html)
             painter.translate(0, -visible.top());
             painter.setClipRect(visible);
             QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = visible;
+            // A line that starts exactly on the page boundary belongs to the next page only.
+            context.clip = visible.adjusted(0, 0.5, 0, -0.5);
             context.palette.setColor(QPalette::Text, Qt::black);
             document->documentLayout()->draw(&painter, context);
             painter.restore();

@@ -8,7 +8,6 @@
 // HTML text refers to (images, style sheets, local or remote files): an answer or a
 // picked document cannot make the app read other files.
 class HtmlDocument : public QTextDocument {
-    Q_OBJECT
 public:
     using QTextDocument::QTextDocument;
 

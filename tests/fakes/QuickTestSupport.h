@@ -50,9 +50,28 @@ show(QQmlEngine &engine, const QByteArray &qml, const QSize &size = QSize(390, 8
     return window;
 }
 
+// Searches the visual item tree (view delegates have no QObject parent).
+inline QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 template <class T = QQuickItem> T *find(QQuickWindow *window, const QString &objectName)
 {
-    return window ? window->findChild<T *>(objectName) : nullptr;
+    if (!window)
+        return nullptr;
+    if (T *found = window->findChild<T *>(objectName))
+        return found;
+    return qobject_cast<T *>(findItem(window->contentItem(), objectName));
 }
 
 // Clicks the centre of `item` with the left mouse button.

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// A menu row: a checkmark column when the row is one choice of a picker (`selectable`,
+// checkmark while `selected`), the title, and the symbol at the trailing end. The title is
+// the accessible name.
+MenuItem {
+    id: item
+
+    property bool selectable: false
+    property bool selected: false
+    property string symbol: item.subMenu ? (item.subMenu as AppMenu)?.symbol ?? "" : ""
+
+    implicitHeight: 44
+    leftPadding: 16
+    rightPadding: 16
+    Accessible.name: text
+    Accessible.checkable: selectable
+    Accessible.checked: selected
+
+    arrow: SymbolImage {
+        x: item.width - width - 14
+        y: (item.height - height) / 2
+        visible: item.subMenu !== null
+        name: "chevron.right"
+        size: 14
+        weight: "semibold"
+        color: Theme.secondaryLabel
+    }
+    indicator: SymbolImage {
+        x: 12
+        y: (item.height - height) / 2
+        visible: item.selected
+        name: "checkmark"
+        size: 16
+        weight: "semibold"
+        color: Theme.label
+    }
+    contentItem: Item {
+        implicitHeight: 44
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: item.selectable ? 20 : 0
+            anchors.right: parent.right
+            anchors.rightMargin: (item.symbol.length > 0 ? 28 : 0) + (item.subMenu ? 18 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.text
+            color: item.enabled ? Theme.label : Theme.tertiaryLabel
+            font.pixelSize: Theme.bodySize
+            elide: Text.ElideRight
+        }
+        SymbolImage {
+            anchors.right: parent.right
+            anchors.rightMargin: item.subMenu ? 18 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.symbol.length > 0
+            name: item.symbol
+            size: 20
+            color: Theme.label
+        }
+    }
+    background: Rectangle {
+        color: item.highlighted ? Theme.rowPressed : "transparent"
+    }
+}

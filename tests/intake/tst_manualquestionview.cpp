@@ -1,0 +1,271 @@
+#include "fakes/FakeHaptics.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/TestEnvironment.h"
+#include "intake/ManualQuestionVM.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Every visible text on screen, in item order.
+void collectTexts(QQuickItem *item, QStringList &out)
+{
+    if (!item || !item->isVisible() || item->opacity() == 0)
+        return;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty() &&
+        item->metaObject()->indexOfProperty("font") >= 0)
+        out.append(text.toString());
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectTexts(child, out);
+}
+
+} // namespace
+
+class tst_ManualQuestionView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QQuickView> m_view;
+    ManualQuestionVM *m_vm = nullptr;
+    std::shared_ptr<FakeHaptics> m_haptics;
+    std::shared_ptr<FakePasteboard> m_pasteboard;
+
+    QQuickItem *item(const QString &name) { return findItem(m_view->contentItem(), name); }
+
+    void click(const QString &name)
+    {
+        // Layouts settle before anything is hit.
+        QVERIFY(QQuickTest::qWaitForPolish(m_view.get()));
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void typeText(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(m_view.get(), c.toLatin1());
+    }
+
+    QStringList shownTexts()
+    {
+        QStringList texts;
+        collectTexts(m_view->contentItem(), texts);
+        return texts;
+    }
+
+    void addOption(const QString &text)
+    {
+        click(QStringLiteral("addChoiceButton"));
+        QTRY_VERIFY(m_vm->addChoiceAlertPresented());
+        QTRY_VERIFY(item(QStringLiteral("optionField")));
+        QTRY_VERIFY(item(QStringLiteral("optionField"))->hasActiveFocus());
+        typeText(text);
+        click(QStringLiteral("alertAddButton"));
+        QTRY_VERIFY(!item(QStringLiteral("optionField")));
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("OWLVANA_BUILD_DIR", QDir::currentPath()) +
+                               QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        QVERIFY(m_view->grabWindow().save(folder + QLatin1Char('/') + name));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        TestEnvironment::reset();
+        m_haptics = std::make_shared<FakeHaptics>();
+        m_pasteboard = std::make_shared<FakePasteboard>();
+        Services::install<Haptics>(m_haptics);
+        Services::install<Pasteboard>(m_pasteboard);
+
+        m_view = std::make_unique<QQuickView>();
+        // The module lives in the resources; every new engine has to find it there.
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(390, 844);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Owlvana/intake/ManualQuestionView.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(QDebug::toString(m_view->errors())));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_vm = m_view->rootObject()->property("model").value<ManualQuestionVM *>();
+        QVERIFY(m_vm);
+    }
+
+    void cleanup() { m_view.reset(); }
+
+    void showsAnEmptyComposer()
+    {
+        const QStringList texts = shownTexts();
+        for (const QString &text :
+             {QStringLiteral("New Question"), QStringLiteral("Question"),
+              QStringLiteral("Enter your question here"), QStringLiteral("0/7500"),
+              QStringLiteral("Ask Anything"), QStringLiteral("Multiple Choice")})
+            QVERIFY2(texts.contains(text),
+                     qPrintable(text + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
+        QVERIFY(!texts.contains(QStringLiteral("Choices")));
+        // The empty question is focused at once; Submit waits for a question.
+        QTRY_VERIFY(item(QStringLiteral("questionField"))->hasActiveFocus());
+        QVERIFY(!item(QStringLiteral("submitButton"))->isEnabled());
+        QVERIFY(item(QStringLiteral("keyboardBar")));
+        QVERIFY(item(QStringLiteral("keyboardCloseButton")));
+        screenshot(QStringLiteral("manual_question_empty.png"));
+
+        // Close Keyboard in the row ticks; the keyboard bar goes with the focus.
+        click(QStringLiteral("rowCloseKeyboardButton"));
+        QTRY_VERIFY(!item(QStringLiteral("questionField"))->hasActiveFocus());
+        QVERIFY(!item(QStringLiteral("keyboardBar")));
+        QVERIFY(!item(QStringLiteral("rowCloseKeyboardButton")));
+        QCOMPARE(m_haptics->played.size(), 1);
+    }
+
+    void composesAMultipleChoiceQuestion()
+    {
+        QTRY_VERIFY(item(QStringLiteral("questionField"))->hasActiveFocus());
+        typeText(QStringLiteral("Capital of France?"));
+        QCOMPARE(m_vm->question(), QStringLiteral("Capital of France?"));
+        QVERIFY(shownTexts().contains(QStringLiteral("18/7500")));
+        QVERIFY(item(QStringLiteral("submitButton"))->isEnabled());
+
+        click(QStringLiteral("typeChip1"));
+        QCOMPARE(m_vm->questionType(), 1);
+        QVERIFY(shownTexts().contains(QStringLiteral("Choices")));
+        QVERIFY(!item(QStringLiteral("submitButton"))->isEnabled());
+
+        addOption(QStringLiteral("Paris"));
+        addOption(QStringLiteral("Rome"));
+        const QStringList texts = shownTexts();
+        for (const QString &text :
+             {QStringLiteral("a:"), QStringLiteral("Paris"), QStringLiteral("b:"),
+              QStringLiteral("Rome"), QStringLiteral("Edit")})
+            QVERIFY2(texts.contains(text), qPrintable(text));
+        QVERIFY(item(QStringLiteral("submitButton"))->isEnabled());
+        screenshot(QStringLiteral("manual_question_multiple_choice.png"));
+
+        QSignalSpy finished(m_view->rootObject(), SIGNAL(finished(QString)));
+        click(QStringLiteral("submitButton"));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(),
+                 QStringLiteral("Answer this multiple choice question: Capital of France? - "
+                                "Choices are a: Paris, b: Rome"));
+        QCOMPARE(m_view->rootObject()->property("manualQuestionPrompt").toString(),
+                 finished.at(0).at(0).toString());
+    }
+
+    void editModeDeletesOptions()
+    {
+        m_vm->selectType(5);
+        for (const QString &text :
+             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
+            addOption(text);
+        QVERIFY(!item(QStringLiteral("deleteChoiceButton")));
+        click(QStringLiteral("editButton"));
+        QTRY_VERIFY(item(QStringLiteral("deleteChoiceButton")));
+        QVERIFY(shownTexts().contains(QStringLiteral("Done")));
+        screenshot(QStringLiteral("manual_question_edit_mode.png"));
+        click(QStringLiteral("deleteChoiceButton")); // the first row's
+        QTRY_COMPARE(m_vm->choices().size(), 2);
+        QCOMPARE(m_vm->choices().at(0).prefix + m_vm->choices().at(0).text,
+                 QStringLiteral("a:two"));
+        QCOMPARE(m_vm->choices().at(1).prefix + m_vm->choices().at(1).text,
+                 QStringLiteral("b:three"));
+    }
+
+    void tenOptionsDisableTheAddRow()
+    {
+        click(QStringLiteral("typeChip1"));
+        for (int i = 0; i < 10; ++i) {
+            m_vm->setChoiceText(QStringLiteral("Option %1").arg(i + 1));
+            m_vm->requestAddChoice();
+            m_vm->confirmAddChoice();
+        }
+        QTRY_VERIFY(!item(QStringLiteral("addChoiceButton"))->isEnabled());
+        QVERIFY(shownTexts().contains(QStringLiteral("j:")));
+    }
+
+    void alertShowsItsTexts()
+    {
+        click(QStringLiteral("typeChip1"));
+        click(QStringLiteral("addChoiceButton"));
+        QTRY_VERIFY(item(QStringLiteral("optionField")));
+        const QStringList texts = shownTexts();
+        for (const QString &text :
+             {QStringLiteral("Add a Choice"), QStringLiteral("What should this option say?"),
+              QStringLiteral("Enter your option"), QStringLiteral("Cancel")})
+            QVERIFY2(texts.contains(text), qPrintable(text));
+        screenshot(QStringLiteral("manual_question_add_choice.png"));
+        click(QStringLiteral("alertCancelButton"));
+        QTRY_VERIFY(!item(QStringLiteral("optionField")));
+        QVERIFY(m_vm->choices().isEmpty());
+    }
+
+    void pasteAndUploadFromTheMenu()
+    {
+        m_pasteboard->contents = QStringLiteral("Pasted question");
+        click(QStringLiteral("addMenuButton"));
+        QTRY_VERIFY(item(QStringLiteral("pasteTextItem")));
+        QObject *menu = m_view->rootObject()->findChild<QObject *>(QStringLiteral("addMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(shownTexts().contains(QStringLiteral("Upload File")));
+        screenshot(QStringLiteral("manual_question_menu.png"));
+        click(QStringLiteral("pasteTextItem"));
+        QTRY_COMPARE(m_vm->question(), QStringLiteral("Pasted question"));
+        QTRY_VERIFY(shownTexts().contains(QStringLiteral("Pasted question")));
+
+        click(QStringLiteral("addMenuButton"));
+        QTRY_VERIFY(item(QStringLiteral("uploadFileItem")));
+        click(QStringLiteral("uploadFileItem"));
+        QTRY_VERIFY(m_vm->fileImporterPresented());
+        QVERIFY(!item(QStringLiteral("questionField"))->hasActiveFocus());
+    }
+
+    void closeHandsOverTheEmptyString()
+    {
+        typeText(QStringLiteral("typed"));
+        QSignalSpy finished(m_view->rootObject(), SIGNAL(finished(QString)));
+        click(QStringLiteral("closeButton"));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), QString());
+        QVERIFY(!m_haptics->played.isEmpty());
+    }
+
+    void overLimitCounter()
+    {
+        m_vm->setQuestion(QString(7501, QLatin1Char('x')));
+        QTRY_VERIFY(shownTexts().contains(QStringLiteral("7501/7500")));
+        QVERIFY(item(QStringLiteral("submitButton"))->isEnabled());
+        QQuickItem *counter = item(QStringLiteral("characterCounter"));
+        QCOMPARE(counter->property("color").value<QColor>().red() > 200, true);
+    }
+};
+
+QTEST_MAIN(tst_ManualQuestionView)
+#include "tst_manualquestionview.moc"

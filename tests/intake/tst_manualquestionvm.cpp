@@ -1,0 +1,333 @@
+#include "fakes/FakeHaptics.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/TestEnvironment.h"
+#include "intake/ManualQuestionVM.h"
+#include "platform/ConsoleLog.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_ManualQuestionVM : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<MemoryPreferences> m_preferences;
+    std::shared_ptr<FakeHaptics> m_haptics;
+    std::shared_ptr<FakePasteboard> m_pasteboard;
+
+    static void addChoice(ManualQuestionVM &vm, const QString &text)
+    {
+        vm.requestAddChoice();
+        vm.setChoiceText(text);
+        vm.confirmAddChoice();
+    }
+
+    static QStringList prefixes(const ManualQuestionVM &vm)
+    {
+        QStringList out;
+        for (const QuestionChoice &choice : vm.choices())
+            out.append(choice.prefix + choice.text);
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_preferences = TestEnvironment::reset();
+        m_haptics = std::make_shared<FakeHaptics>();
+        m_pasteboard = std::make_shared<FakePasteboard>();
+        Services::install<Haptics>(m_haptics);
+        Services::install<Pasteboard>(m_pasteboard);
+    }
+
+    void startsEmpty()
+    {
+        ManualQuestionVM vm;
+        QVERIFY(vm.choices().isEmpty());
+        QCOMPARE(vm.question(), QString());
+        QCOMPARE(vm.choiceText(), QString());
+        QCOMPARE(vm.questionType(), 0);
+        QVERIFY(!vm.addChoiceAlertPresented());
+        QVERIFY(!vm.fileImporterPresented());
+        QCOMPARE(vm.types(), QStringList({"Ask Anything", "Multiple Choice", "Short Answer",
+                                          "Essay", "True/False", "Matching", "Fill in the Blank"}));
+        QCOMPARE(vm.choicePrefixes().join(QString()), QStringLiteral("abcdefghij"));
+        QVERIFY(vm.isSubmitDisabled());
+        QCOMPARE(vm.counterText(), QStringLiteral("0/7500"));
+    }
+
+    void composedPrompt_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ask anything") << 0 << "What is 2+2?" << QStringList() << "What is 2+2?";
+        QTest::newRow("multiple choice")
+            << 1 << "Capital of France?" << QStringList({"Paris", "Rome"})
+            << "Answer this multiple choice question: Capital of France? - Choices are a: Paris, "
+               "b: Rome";
+        QTest::newRow("short answer")
+            << 2 << "Why?" << QStringList() << "Write a short answer for this question: Why?";
+        QTest::newRow("essay") << 3 << "War" << QStringList()
+                               << "Write an essay for this question: War";
+        QTest::newRow("true/false") << 4 << "Sky is blue" << QStringList()
+                                    << "Answer this true or false question: Sky is blue";
+        QTest::newRow("matching") << 5 << "Pairs" << QStringList({"1-x"})
+                                  << "Answer this matching question: Pairs - Choices are a: 1-x";
+        QTest::newRow("fill in the blank")
+            << 6 << "A __ day" << QStringList() << "Fill in the blank for this question: A __ day";
+        QTest::newRow("index outside the table")
+            << 9 << "Q" << QStringList() << "Answer this question: Q";
+        QTest::newRow("blanks are kept") << 0 << "   " << QStringList() << "   ";
+        QTest::newRow("no trimming, no case change")
+            << 2 << "  MiXed  " << QStringList()
+            << "Write a short answer for this question:   MiXed  ";
+    }
+    void composedPrompt()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, question);
+        QFETCH(QStringList, options);
+        QFETCH(QString, expected);
+        ManualQuestionVM vm;
+        vm.setQuestionType(type);
+        vm.setQuestion(question);
+        for (const QString &option : options)
+            addChoice(vm, option);
+        QCOMPARE(vm.composedPrompt(), expected);
+        QVERIFY(!vm.isSubmitDisabled());
+
+        m_haptics->played.clear();
+        QSignalSpy finished(&vm, &ManualQuestionVM::finished);
+        vm.submit();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), expected);
+        QCOMPARE(vm.manualQuestionPrompt(), expected);
+        QCOMPARE(m_haptics->played, QList<Haptics::Kind>() << Haptics::Kind::Selection);
+    }
+
+    void submitNeedsQuestionAndOptions()
+    {
+        ManualQuestionVM vm;
+        QSignalSpy finished(&vm, &ManualQuestionVM::finished);
+        vm.submit();
+        QCOMPARE(finished.size(), 0); // disabled: no question
+
+        vm.selectType(5); // Matching
+        vm.setQuestion(QStringLiteral("Match them"));
+        QVERIFY(vm.showsChoices());
+        QVERIFY(vm.isSubmitDisabled());
+        addChoice(vm, QStringLiteral("one"));
+        QVERIFY(!vm.isSubmitDisabled());
+    }
+
+    void changingTheTypeEmptiesTheOptions()
+    {
+        ManualQuestionVM vm;
+        vm.selectType(1);
+        addChoice(vm, QStringLiteral("x"));
+        addChoice(vm, QStringLiteral("y"));
+        vm.selectType(1); // the selected chip again changes nothing
+        QCOMPARE(vm.choices().size(), 2);
+        vm.selectType(3); // Essay
+        QVERIFY(vm.choices().isEmpty());
+        QVERIFY(!vm.showsChoices());
+        vm.selectType(1);
+        QVERIFY(vm.choices().isEmpty());
+        QVERIFY(vm.showsChoices());
+        // A tick for every chip tap, plus the two add-row taps.
+        QCOMPARE(m_haptics->played.size(), 6);
+    }
+
+    void optionsAreLetteredInOrder()
+    {
+        ManualQuestionVM vm;
+        vm.selectType(1);
+        for (const char *text : {"a", "b", "c"})
+            addChoice(vm, QString::fromLatin1(text));
+        QCOMPARE(prefixes(vm), QStringList({"a:a", "b:b", "c:c"}));
+        vm.removeChoice(1);
+        QCOMPARE(prefixes(vm), QStringList({"a:a", "b:c"}));
+        vm.moveChoice(1, 0);
+        QCOMPARE(prefixes(vm), QStringList({"a:c", "b:a"}));
+        vm.removeChoice(7); // out of range: nothing
+        vm.moveChoice(0, 5);
+        QCOMPARE(prefixes(vm), QStringList({"a:c", "b:a"}));
+        // Every option keeps its identity through relabelling.
+        const QUuid id = vm.choices().at(0).id;
+        vm.moveChoice(0, 1);
+        QCOMPARE(vm.choices().at(1).id, id);
+    }
+
+    void tenOptionsAtMost()
+    {
+        ManualQuestionVM vm;
+        vm.selectType(1);
+        for (int i = 0; i < 10; ++i)
+            addChoice(vm, QStringLiteral("option %1").arg(i));
+        QCOMPARE(vm.choices().size(), 10);
+        QCOMPARE(vm.choices().first().prefix, QStringLiteral("a:"));
+        QCOMPARE(vm.choices().last().prefix, QStringLiteral("j:"));
+        QVERIFY(!vm.canAddChoice());
+
+        m_haptics->played.clear();
+        vm.requestAddChoice();
+        QVERIFY(!vm.addChoiceAlertPresented());
+        QVERIFY(m_haptics->played.isEmpty());
+        // Even a confirmation that slipped through adds nothing.
+        vm.setChoiceText(QStringLiteral("eleventh"));
+        vm.confirmAddChoice();
+        QCOMPARE(vm.choices().size(), 10);
+    }
+
+    void addOptionAlert()
+    {
+        ManualQuestionVM vm;
+        vm.selectType(1);
+        vm.requestAddChoice();
+        QVERIFY(vm.addChoiceAlertPresented());
+        vm.confirmAddChoice(); // empty text: nothing added, the alert closes
+        QVERIFY(vm.choices().isEmpty());
+        QVERIFY(!vm.addChoiceAlertPresented());
+
+        vm.requestAddChoice();
+        vm.setChoiceText(QStringLiteral("typed"));
+        vm.cancelAddChoice();
+        QVERIFY(vm.choices().isEmpty());
+        QCOMPARE(vm.choiceText(), QString());
+        QVERIFY(!vm.addChoiceAlertPresented());
+
+        vm.requestAddChoice();
+        vm.setChoiceText(QStringLiteral(" spaced "));
+        vm.confirmAddChoice();
+        QCOMPARE(vm.choices().size(), 1);
+        QCOMPARE(vm.choices().first().text, QStringLiteral(" spaced "));
+        QCOMPARE(vm.choiceText(), QString());
+    }
+
+    void counter()
+    {
+        ManualQuestionVM vm;
+        vm.setQuestion(QString(7501, QLatin1Char('x')));
+        QCOMPARE(vm.counterText(), QStringLiteral("7501/7500"));
+        QVERIFY(vm.isOverLimit());
+        QVERIFY(!vm.isSubmitDisabled());
+        vm.setQuestion(QString(7500, QLatin1Char('x')));
+        QVERIFY(!vm.isOverLimit());
+        // User-perceived characters: a combining accent and a flag count once each.
+        vm.setQuestion(QStringLiteral("e\u0301 🇫🇷"));
+        QCOMPARE(vm.characterCount(), 3);
+    }
+
+    void closeHandsOverNothing()
+    {
+        ManualQuestionVM vm;
+        vm.setQuestion(QStringLiteral("typed"));
+        QSignalSpy finished(&vm, &ManualQuestionVM::finished);
+        vm.close();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), QString());
+        QCOMPARE(m_haptics->played.size(), 1);
+    }
+
+    void hapticsFollowThePreference()
+    {
+        m_preferences->setValue(QStringLiteral("hapticFeedback"), false);
+        ManualQuestionVM vm;
+        vm.selectType(2);
+        vm.close();
+        QVERIFY(m_haptics->played.isEmpty());
+    }
+
+    void paste()
+    {
+        ManualQuestionVM vm;
+        vm.setQuestion(QStringLiteral("old"));
+        vm.pasteText(); // nothing on the pasteboard (an image, say)
+        QCoreApplication::processEvents();
+        QCOMPARE(vm.question(), QStringLiteral("old"));
+        QCOMPARE(m_pasteboard->reads, 1);
+
+        m_pasteboard->contents = QStringLiteral("pasted **text**");
+        vm.pasteText();
+        QCOMPARE(vm.question(), QStringLiteral("old")); // on the next turn of the main loop
+        QTRY_COMPARE(vm.question(), QStringLiteral("pasted **text**"));
+    }
+
+    void importingDocuments()
+    {
+        QTemporaryDir dir;
+        // A two-page PDF with the texts A and B.
+        const QString pdfPath = dir.filePath(QStringLiteral("two.pdf"));
+        {
+            QPdfWriter writer(pdfPath);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+            painter.drawText(QPointF(300, 600), QStringLiteral("A"));
+            writer.newPage();
+            painter.drawText(QPointF(300, 600), QStringLiteral("B"));
+        }
+        ManualQuestionVM vm;
+        vm.requestUpload();
+        QVERIFY(vm.fileImporterPresented());
+        vm.importDocument(QUrl::fromLocalFile(pdfPath));
+        QVERIFY(!vm.fileImporterPresented());
+        QCOMPARE(vm.question(), QStringLiteral("A\nB"));
+
+        // Markdown in a text file comes in as plain text.
+        const QString mdPath = dir.filePath(QStringLiteral("q.md"));
+        QFile md(mdPath);
+        QVERIFY(md.open(QIODevice::WriteOnly));
+        md.write("# Algebra\n\nSolve **x**.\n");
+        md.close();
+        vm.importDocument(QUrl::fromLocalFile(mdPath));
+        QCOMPARE(vm.question(), QStringLiteral("Algebra\n\nSolve x."));
+
+        // An XML file is offered but has no text rule: the question empties.
+        const QString xmlPath = dir.filePath(QStringLiteral("data.xml"));
+        QFile xml(xmlPath);
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write("<?xml version=\"1.0\"?><q>text</q>");
+        xml.close();
+        vm.importDocument(QUrl::fromLocalFile(xmlPath));
+        QCOMPARE(vm.question(), QString());
+
+        // An address that cannot be opened is skipped; the question stays.
+        vm.setQuestion(QStringLiteral("kept"));
+        vm.importDocument(QUrl(QStringLiteral("https://example.com/q.pdf")));
+        QCOMPARE(vm.question(), QStringLiteral("kept"));
+    }
+
+    void pickerFailureIsOnlyLogged()
+    {
+        QStringList lines;
+        ConsoleLog::setSink([&](const QString &line) { lines.append(line); });
+        ManualQuestionVM vm;
+        vm.setQuestion(QStringLiteral("kept"));
+        vm.requestUpload();
+        vm.importFailed(QStringLiteral("The file could not be opened."));
+        ConsoleLog::setSink({});
+        QCOMPARE(lines, QStringList({"The file could not be opened."}));
+        QCOMPARE(vm.question(), QStringLiteral("kept"));
+        QVERIFY(!vm.fileImporterPresented());
+    }
+
+    void iconNames()
+    {
+        ManualQuestionVM vm;
+        const QStringList expected = {"brain",      "list.bullet",      "note.text",
+                                      "doc.text",   "checkmark.circle", "link",
+                                      "text.insert"};
+        for (int i = 0; i < vm.types().size(); ++i)
+            QCOMPARE(vm.iconName(vm.types().at(i)), expected.at(i));
+        QCOMPARE(vm.iconName(QStringLiteral("essay")), QStringLiteral("questionmark"));
+        QCOMPARE(vm.iconName(QString()), QStringLiteral("questionmark"));
+    }
+};
+
+QTEST_MAIN(tst_ManualQuestionVM)
+#include "tst_manualquestionvm.moc"
