@@ -26,7 +26,9 @@ packages=(
   # fonts for rendering, PDF export and screenshots
   fonts-dejavu-core fonts-noto-core
   # test infrastructure
-  xvfb xauth python3 nginx-light openssl
+  xvfb xauth python3 nginx-light openssl apache2-bin apache2-utils
+  # packaging: dpkg-shlibdeps for the .deb, desktop-entry and AppStream validators
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -1,8 +1,12 @@
 #include "app/ServiceWiring.h"
 
 #include "platform/CameraPlatform.h"
+#include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/HttpAnalytics.h"
+#include "platform/MailComposer.h"
+#include "platform/MirroringEvents.h"
+#include "platform/NetworkPath.h"
 #include "platform/Pasteboard.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
@@ -10,6 +14,9 @@
 #include "platform/SpeechEngineQt.h"
 #include "platform/TesseractEngine.h"
 #include "platform/UrlOpener.h"
+#include "platform/WebDavCloudAccount.h"
+#include "platform/StoreReview.h"
+#include "platform/SystemSettings.h"
 
 namespace ServiceWiring {
 
@@ -25,6 +32,14 @@ void installRealServices()
     Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
     Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
     Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
+    Services::install<MailComposer>(std::make_shared<DesktopMailComposer>());
+    Services::install<CredentialStore>(std::make_shared<KeychainCredentialStore>());
+    Services::install<NetworkPath>(std::make_shared<SystemNetworkPath>());
+    Services::install<MirroringEvents>(std::make_shared<LocalMirroringEvents>());
+    Services::install<CloudAccount>(std::make_shared<WebDavCloudAccount>(
+        Services::shared<Preferences>(), Services::shared<CredentialStore>()));
+    Services::install<StoreReview>(std::make_shared<LoggingStoreReview>());
+    Services::install<SystemSettings>(std::make_shared<DesktopSystemSettings>());
 }
 
 } // namespace ServiceWiring

@@ -5,6 +5,7 @@
 #include "conversation/ChatProvider.h"
 #include "conversation/GraphemeCount.h"
 #include "conversation/QuestionPrompt.h"
+#include "conversation/TextRecognition.h"
 #include "history/PersistenceController.h"
 #include "platform/Analytics.h"
 #include "platform/ConsoleLog.h"
@@ -77,7 +78,23 @@ void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage 
         });
         return;
     }
-    Q_UNUSED(croppedImage); // recognition of the photo lands with the text recognizer
+    if (m_prompt.isEmpty())
+        recognizeText(croppedImage);
+}
+
+void AnswerVM::recognizeText(const QImage &image)
+{
+    TextRecognition::recognizeText(image, this, [this](const TextRecognition::Outcome &outcome) {
+        if (outcome.succeeded) {
+            setPrompt(outcome.text);
+            return;
+        }
+        if (outcome.failureMessage != m_scanFetchMessage) {
+            m_scanFetchMessage = outcome.failureMessage;
+            Q_EMIT scanFetchMessageChanged();
+        }
+        setScanFetchFailed(true);
+    });
 }
 
 void AnswerVM::stopTimerUnlessLoading()

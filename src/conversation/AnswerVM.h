@@ -3,6 +3,7 @@
 #include "conversation/BubbleListModel.h"
 #include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
+#include "output/ExporterTextDocument.h"
 
 #include <QImage>
 #include <QObject>
@@ -28,6 +29,10 @@ class AnswerVM : public QObject {
                    scanFetchFailedChanged)
     Q_PROPERTY(QString scanFetchMessage READ scanFetchMessage NOTIFY scanFetchMessageChanged)
     Q_PROPERTY(bool timerActive READ timerActive NOTIFY timerActiveChanged)
+    Q_PROPERTY(bool fileImporterPresented READ fileImporterPresented WRITE setFileImporterPresented NOTIFY fileImporterPresentedChanged)
+    Q_PROPERTY(bool fileExporterPresented READ fileExporterPresented WRITE setFileExporterPresented NOTIFY fileExporterPresentedChanged)
+    Q_PROPERTY(QString exportingFileType READ exportingFileType NOTIFY exportingFileTypeChanged)
+    Q_PROPERTY(QString exportingFileExtension READ exportingFileExtension NOTIFY exportingFileTypeChanged)
 public:
     static constexpr int maxPromptCount = 7500;
     static const QString promptTooLongMessage;
@@ -45,11 +50,25 @@ public:
     QString scanFetchMessage() const { return m_scanFetchMessage; }
     bool timerActive() const { return m_timer.isActive(); }
 
+    bool fileImporterPresented() const { return m_fileImporterPresented; }
+    void setFileImporterPresented(bool presented);
+    bool fileExporterPresented() const { return m_fileExporterPresented; }
+    void setFileExporterPresented(bool presented);
+    QString exportingFileType() const { return m_exportingFileType; }
+    QString exportingFileExtension() const;
+    const std::optional<ExporterTextDocument> &exportingDocument() const { return m_exportingDocument; }
+
     // The store where exchanges are saved; the shared one unless a test sets another.
     void setStore(PersistenceController *store) { m_store = store; }
 
-    Q_INVOKABLE void startAnswering(const QString &manualQuestionPrompt, const QImage &croppedImage,
-                                    ChatProvider *provider);
+    void startAnswering(const QString &manualQuestionPrompt, const QImage &croppedImage,
+                        ChatProvider *provider);
+    // The screen's appear action; `croppedImage` is a QImage or nothing.
+    Q_INVOKABLE void start(const QString &manualQuestionPrompt, const QVariant &croppedImage,
+                           ChatProvider *provider)
+    {
+        startAnswering(manualQuestionPrompt, croppedImage.value<QImage>(), provider);
+    }
     // The screen appeared: the timer only runs during requests.
     Q_INVOKABLE void stopTimerUnlessLoading();
     Q_INVOKABLE void sendPrompt(ChatProvider *provider);
@@ -58,6 +77,17 @@ public:
     void finishGenerating();
     void saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText);
     void requestAppReview();
+    // Recognises the photo's text into the prompt field, or raises the recognition alert.
+    void recognizeText(const QImage &image);
+
+    Q_INVOKABLE void copyToPasteboard(const QString &markdown);
+    Q_INVOKABLE void pasteIntoPrompt();
+    Q_INVOKABLE void openDocumentPicker();
+    // The document picker's completion: an empty URL means it failed or was cancelled.
+    Q_INVOKABLE void importDocument(const QUrl &url);
+    Q_INVOKABLE void prepareExport(const QString &text, const QString &contentType);
+    // The exporter's completion: writes the document to `url` (empty: cancelled).
+    Q_INVOKABLE void completeExport(const QUrl &url);
 
 Q_SIGNALS:
     void didFinishGeneratingBubbleChanged();
@@ -66,6 +96,11 @@ Q_SIGNALS:
     void scanFetchFailedChanged();
     void scanFetchMessageChanged();
     void timerActiveChanged();
+    void fileImporterPresentedChanged();
+    void fileExporterPresentedChanged();
+    void exportingFileTypeChanged();
+    // The prompt field gives up the keyboard focus.
+    void promptFocusReleased();
     // Once a second while a request loads: the screen keeps the answer in view.
     void timerTicked();
 
@@ -80,5 +115,9 @@ private:
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;
     QTimer m_timer;
+    bool m_fileImporterPresented = false;
+    bool m_fileExporterPresented = false;
+    QString m_exportingFileType = ExporterTextDocument::plainTextType;
+    std::optional<ExporterTextDocument> m_exportingDocument;
     PersistenceController *m_store = nullptr;
 };

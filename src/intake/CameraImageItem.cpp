@@ -1,16 +1,20 @@
 #include "intake/CameraImageItem.h"
 
-#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <algorithm>
 
-CameraImageItem::CameraImageItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+CameraImageItem::CameraImageItem(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents, true);
+    setClip(true);
 }
 
 void CameraImageItem::setImage(const QImage &image)
 {
     m_image = image;
+    m_imageDirty = true;
     Q_EMIT imageChanged();
     update();
 }
@@ -35,11 +39,25 @@ QRectF CameraImageItem::placement(QSizeF imageSize, QRectF bounds, bool fit)
     return QRectF(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
-void CameraImageItem::paint(QPainter *painter)
+QSGNode *CameraImageItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    if (m_image.isNull())
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(boundingRect());
-    painter->drawImage(placement(m_image.size(), boundingRect(), m_fit), m_image);
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    if (m_image.isNull() || width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        m_imageDirty = true;
+    }
+    if (m_imageDirty) {
+        node->setTexture(window()->createTextureFromImage(m_image));
+        m_imageDirty = false;
+    }
+    node->setFiltering(QSGTexture::Linear);
+    // Aspect fill overflows the item: the item clips what lies outside.
+    node->setRect(placement(m_image.size(), boundingRect(), m_fit));
+    node->setSourceRect(QRectF(QPointF(0, 0), m_image.size()));
+    return node;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 
 // Shows one picture of the camera: aspect fill (covering the item, overflow cut off,
 // centred) for live frames and photos, aspect fit for an imported photo. Nothing without
 // an image.
-class CameraImageItem : public QQuickPaintedItem {
+class CameraImageItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
@@ -23,7 +23,8 @@ public:
     // Where an image of `imageSize` is drawn in `bounds`.
     static QRectF placement(QSizeF imageSize, QRectF bounds, bool fit);
 
-    void paint(QPainter *painter) override;
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
 
 Q_SIGNALS:
     void imageChanged();
@@ -32,4 +33,5 @@ Q_SIGNALS:
 private:
     QImage m_image;
     bool m_fit = false;
+    bool m_imageDirty = false;
 };

@@ -133,8 +133,20 @@ QString pageText(QPdfDocument &document, int page, int &lookups)
     return text;
 }
 
+// A PDF starts with "%PDF-" within its first kilobyte. QtPdf 6.4 leaks a little on every
+// load that fails, so data that is plainly no PDF is not handed to it.
+bool looksLikePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(1024).contains("%PDF-");
+}
+
 std::optional<QString> pdfText(const QString &path)
 {
+    if (!looksLikePdf(path))
+        return std::nullopt;
     QPdfDocument document;
     document.load(path);
     if (document.status() != QPdfDocument::Status::Ready ||

@@ -732,7 +732,20 @@ Rectangle {
         Accessible.name: prefix + " " + choiceText
         swipe.enabled: !screen.editing
 
-        background: Rectangle { color: Theme.secondaryGroupedBackground }
+        // The first row carries the card's rounded top corners.
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: row.rowIndex === 0 ? 10 : 0
+                color: Theme.secondaryGroupedBackground
+            }
+            Rectangle {
+                visible: row.rowIndex === 0
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: parent.height / 2
+                color: Theme.secondaryGroupedBackground
+            }
+        }
 
         contentItem: Item {
             RowLayout {
@@ -769,6 +782,9 @@ Rectangle {
                 ManualQuestionSymbol {
                     objectName: "reorderHandle"
                     visible: screen.editing
+                    Accessible.ignored: false
+                    Accessible.role: Accessible.Grip
+                    Accessible.name: qsTr("Reorder")
                     name: "line.3.horizontal"
                     color: Theme.secondaryLabel
                     size: 22
@@ -802,6 +818,8 @@ Rectangle {
             height: row.height
             anchors.right: parent.right
             color: Theme.destructive
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Delete")
 
             Label {
                 anchors.centerIn: parent

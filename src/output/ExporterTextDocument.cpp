@@ -54,6 +54,17 @@ QByteArray emptyPdf()
     return pdf;
 }
 
+// The styled text of an export: the HTML imported with the style prefix's font family as
+// the family of every run that names none.
+std::unique_ptr<QTextDocument> importForExport(const QString &html)
+{
+    std::unique_ptr<QTextDocument> document = HtmlImport::import(html);
+    QFont font = document->defaultFont();
+    font.setFamilies({QStringLiteral("Helvetica Neue"), QStringLiteral("sans-serif")});
+    document->setDefaultFont(font);
+    return document;
+}
+
 } // namespace
 
 namespace ExportRendering {
@@ -78,7 +89,7 @@ QString htmlForExport(const QString &markdown)
 
 std::optional<QByteArray> pdfFromHtml(const QString &html)
 {
-    std::unique_ptr<QTextDocument> document = HtmlImport::import(html);
+    std::unique_ptr<QTextDocument> document = importForExport(html);
     if (document->isEmpty())
         return emptyPdf();
 
@@ -132,7 +143,7 @@ std::optional<QByteArray> pdfFromHtml(const QString &html)
 
 QByteArray rtfFromHtml(const QString &html)
 {
-    std::unique_ptr<QTextDocument> document = HtmlImport::import(html);
+    std::unique_ptr<QTextDocument> document = importForExport(html);
     return RtfWriter::write(*document);
 }
 

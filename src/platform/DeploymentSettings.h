@@ -28,6 +28,7 @@ inline constexpr Key TermsOfUseUrl{"OWLVANA_TERMS_URL", "deployment/termsOfUseUr
 // Development only: the provider's own key, for talking to an OpenAI-compatible server
 // without a relay. A secret, so it comes from the environment and never from a file.
 inline constexpr Key OpenAIApiKey{"OWLVANA_OPENAI_API_KEY", nullptr};
+inline constexpr Key SupportEmail{"OWLVANA_SUPPORT_EMAIL", "deployment/supportEmail"};
 
 QString value(const Key &key);
 

@@ -29,8 +29,7 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
         const int side = query.queryItemValue(QStringLiteral("size")).toInt();
         target = side > 0 && side <= kLargestSide ? QSize(side, side)
                                                   : QSize(kDefaultSide, kDefaultSide);
-    }
-    else if (target.width() <= 0)
+    } else if (target.width() <= 0)
         target.setWidth(target.height());
     else if (target.height() <= 0)
         target.setHeight(target.width());

@@ -190,12 +190,27 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("deleteChoiceButton")));
         QVERIFY(shownTexts().contains(QStringLiteral("Done")));
         screenshot(QStringLiteral("manual_question_edit_mode.png"));
+
+        // Dragging the last option's handle to the top letters it "a:".
+        QQuickItem *handle =
+            findItem(item(QStringLiteral("choiceRow2")), QStringLiteral("reorderHandle"));
+        QVERIFY(handle);
+        const QPoint start =
+            handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        const int rowHeight = int(item(QStringLiteral("choiceRow2"))->height());
+        QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(m_view.get(), start - QPoint(0, step * rowHeight / 5));
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, start - QPoint(0, 2 * rowHeight));
+        QTRY_COMPARE(m_vm->choices().at(0).text, QStringLiteral("three"));
+        QCOMPARE(m_vm->choices().at(0).prefix, QStringLiteral("a:"));
+        QCOMPARE(m_vm->choices().at(1).text, QStringLiteral("one"));
         click(QStringLiteral("deleteChoiceButton")); // the first row's
         QTRY_COMPARE(m_vm->choices().size(), 2);
         QCOMPARE(m_vm->choices().at(0).prefix + m_vm->choices().at(0).text,
-                 QStringLiteral("a:two"));
+                 QStringLiteral("a:one"));
         QCOMPARE(m_vm->choices().at(1).prefix + m_vm->choices().at(1).text,
-                 QStringLiteral("b:three"));
+                 QStringLiteral("b:two"));
     }
 
     void tenOptionsDisableTheAddRow()

@@ -1,6 +1,8 @@
+#include "output/DocumentExport.h"
 #include "output/ExporterTextDocument.h"
 #include "output/HtmlImport.h"
 #include "output/RtfReader.h"
+#include "platform/ConsoleLog.h"
 
 #include <QDir>
 #include <QPdfDocument>
@@ -23,7 +25,8 @@ const QString richAnswer = QStringLiteral(
     "| Input | Output |\n"
     "|---|---|\n"
     "| CO₂ | O₂ |\n\n"
-    "Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱.\n");
+    "Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱.\n\n"
+    "```\nprint(\"{braces} \\ back\")\n```\n");
 
 QByteArray contentsOf(const QString &text, const QString &type)
 {
@@ -50,10 +53,10 @@ void loadPdf(LoadedPdf &pdf, const QByteArray &bytes)
     file.write(bytes);
     file.close();
     pdf.document.load(path);
-    // OWLVANA_KEEP_PDF=<folder> keeps every PDF made for people to look at.
-    if (qEnvironmentVariableIsSet("OWLVANA_KEEP_PDF")) {
+    // OWLVANA_KEEP_EXPORTS=<folder> keeps the exports made, for people to look at.
+    if (qEnvironmentVariableIsSet("OWLVANA_KEEP_EXPORTS")) {
         static int count = 0;
-        QFile::copy(path, QDir(qEnvironmentVariable("OWLVANA_KEEP_PDF"))
+        QFile::copy(path, QDir(qEnvironmentVariable("OWLVANA_KEEP_EXPORTS"))
                               .filePath(QStringLiteral("export-%1.pdf").arg(++count)));
     }
 }
@@ -118,10 +121,18 @@ private Q_SLOTS:
     void richTextKeepsTheStructure()
     {
         const QByteArray rtf = contentsOf(richAnswer, ExporterTextDocument::rtfType);
+        if (qEnvironmentVariableIsSet("OWLVANA_KEEP_EXPORTS")) {
+            QFile keep(QDir(qEnvironmentVariable("OWLVANA_KEEP_EXPORTS"))
+                           .filePath(QStringLiteral("export.rtf")));
+            QVERIFY(keep.open(QIODevice::WriteOnly));
+            keep.write(rtf);
+        }
         QVERIFY(rtf.startsWith("{\\rtf1"));
         QVERIFY(rtf.trimmed().endsWith('}'));
         // Headings as styles with outline levels, emphasis, strike-through.
         QVERIFY(rtf.contains("\\s1\\outlinelevel0"));
+        // The style prefix's font family.
+        QVERIFY(rtf.contains("{\\f0\\fswiss\\fcharset0 Helvetica Neue;}"));
         QVERIFY(rtf.contains("\\s2\\outlinelevel1"));
         QVERIFY(rtf.contains("\\b"));
         QVERIFY(rtf.contains("\\i"));
@@ -136,6 +147,9 @@ private Q_SLOTS:
         QVERIFY(rtf.contains("HYPERLINK \"https://example.com/leaf\""));
         QVERIFY(rtf.contains("\\u9744?")); // ☐
         QVERIFY(rtf.contains("\\u9745?")); // ☑
+        // Code in a monospaced font, its braces and backslashes escaped.
+        QVERIFY(rtf.contains("\\fmodern"));
+        QVERIFY(rtf.contains("print(\"\\{braces\\} \\\\ back\")"));
         // Everything outside ASCII is escaped.
         for (char c : rtf)
             QVERIFY(uchar(c) < 0x80);
@@ -148,7 +162,8 @@ private Q_SLOTS:
               QStringLiteral("never"), QStringLiteral("1.\tLight is absorbed"),
               QStringLiteral("CO₂\tO₂"), QStringLiteral("☐ check the leaf"),
               QStringLiteral("☑ read the chapter"),
-              QStringLiteral("Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱.")})
+              QStringLiteral("Café, naïve, ∑ xᵢ ≤ √2 · π, ∫ f(x) dx, 漢字 and 🌱."),
+              QStringLiteral("print(\"{braces} \\ back\")")})
             QVERIFY2(text->contains(part), qPrintable(part + QStringLiteral(" in ") + *text));
     }
 
@@ -232,6 +247,28 @@ private Q_SLOTS:
         const auto folder =
             ExporterTextDocument::readFile(dir.path(), QStringLiteral("text/plain"));
         QCOMPARE(folder.error, ExporterTextDocument::Error::FileReadCorruptFile);
+    }
+
+    void exportFromQml()
+    {
+        QTemporaryDir dir;
+        DocumentExport exporter;
+        QCOMPARE(exporter.suggestedFileName(QStringLiteral("Answer"), exporter.pdfType()),
+                 QStringLiteral("Answer.pdf"));
+        QCOMPARE(exporter.suggestedFileName(QStringLiteral("Answer"), exporter.rtfType()),
+                 QStringLiteral("Answer.rtf"));
+        const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("a.txt")));
+        QVERIFY(exporter.write(QStringLiteral("**hi**"), exporter.plainTextType(), url));
+        QFile file(url.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("hi"));
+
+        QStringList lines;
+        ConsoleLog::setSink([&](const QString &line) { lines.append(line); });
+        const QUrl blocked = QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/a.txt")));
+        QVERIFY(!exporter.write(QStringLiteral("x"), exporter.plainTextType(), blocked));
+        ConsoleLog::setSink({});
+        QCOMPARE(lines, QStringList({QStringLiteral("Export failed: fileWriteUnknown")}));
     }
 
     void writingAFile()

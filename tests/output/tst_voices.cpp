@@ -298,6 +298,28 @@ private Q_SLOTS:
             QuickTestSupport::screenshot(window.get(), QStringLiteral("voices_empty"));
         search->setProperty("text", QString());
 
+        // "Download More" brings the instructions row back into view, every time.
+        auto *list = QuickTestSupport::find(window.get(), QStringLiteral("voiceList"));
+        QVERIFY(list);
+        for (int round = 0; round < 2; ++round) {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            const qreal origin = list->property("originY").toReal();
+            QVERIFY(list->property("contentY").toReal() > origin + 100);
+            model->downloadMore();
+            QTRY_COMPARE(list->property("contentY").toReal(), origin);
+            QVERIFY(QuickTestSupport::find(window.get(), QStringLiteral("instructionsRow"))
+                        ->isVisible());
+        }
+
+        // Hiding the screen stops the preview.
+        QVERIFY(model->isSpeaking());
+        view->setVisible(false);
+        QVERIFY(!model->isSpeaking());
+        view->setVisible(true);
+        model->togglePreview();
+        m_engine->lastSynthesizer()->begin();
+        QVERIFY(model->isSpeaking());
+
         // Close stops the preview and dismisses the screen.
         QuickTestSupport::click(
             QuickTestSupport::find(window.get(), QStringLiteral("closeButton")));

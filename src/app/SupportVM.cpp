@@ -1,0 +1,60 @@
+#include "app/SupportVM.h"
+
+#include "platform/DeploymentSettings.h"
+#include "platform/MailComposer.h"
+#include "platform/Services.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMail)
+
+const QString SupportVM::appNameText = QStringLiteral("Owlvana");
+
+namespace {
+const QString kQuestionSuffix = QStringLiteral(" Question");
+const QString kBugReportSuffix = QStringLiteral(" Bug Report");
+const QString kFeatureRequestSuffix = QStringLiteral(" Feature Request");
+} // namespace
+
+SupportVM::SupportVM(QObject *parent) : QObject(parent)
+{
+    const bool hasAddress =
+        !DeploymentSettings::value(DeploymentSettings::SupportEmail).trimmed().isEmpty();
+    if (!hasAddress)
+        qCInfo(lcMail) << "No support address is configured; mail is unavailable";
+    m_canSendMail = hasAddress && Services::get<MailComposer>().canSendMail();
+    m_mailView.setAppName(appNameText);
+    connect(&m_mailView, &MailView::dismissed, this, [this] { setMailViewPresented(false); });
+}
+
+QString SupportVM::subjectFor(Topic topic)
+{
+    switch (topic) {
+    case Question:
+        return appNameText + kQuestionSuffix;
+    case BugReport:
+        return appNameText + kBugReportSuffix;
+    case FeatureRequest:
+        return appNameText + kFeatureRequestSuffix;
+    }
+    return appNameText;
+}
+
+void SupportVM::write(Topic topic)
+{
+    if (!m_canSendMail)
+        return;
+    m_mailSubject = subjectFor(topic);
+    Q_EMIT mailSubjectChanged();
+    m_mailView.setSubject(m_mailSubject);
+    setMailViewPresented(true);
+    m_mailView.present();
+}
+
+void SupportVM::setMailViewPresented(bool presented)
+{
+    if (presented == m_mailViewPresented)
+        return;
+    m_mailViewPresented = presented;
+    Q_EMIT mailViewPresentedChanged();
+}

@@ -1,0 +1,96 @@
+// The answer session's small actions: copy, paste, document import and export.
+#include "conversation/AnswerVM.h"
+
+#include "intake/DocumentText.h"
+#include "output/MarkdownConversions.h"
+#include "platform/ConsoleLog.h"
+#include "platform/Pasteboard.h"
+#include "platform/Services.h"
+#include "shared/HapticTick.h"
+
+#include <QFileInfo>
+
+void AnswerVM::setFileImporterPresented(bool presented)
+{
+    if (presented == m_fileImporterPresented)
+        return;
+    m_fileImporterPresented = presented;
+    Q_EMIT fileImporterPresentedChanged();
+}
+
+void AnswerVM::setFileExporterPresented(bool presented)
+{
+    if (presented == m_fileExporterPresented)
+        return;
+    m_fileExporterPresented = presented;
+    Q_EMIT fileExporterPresentedChanged();
+}
+
+QString AnswerVM::exportingFileExtension() const
+{
+    return ExporterTextDocument(QString(), m_exportingFileType).fileExtension();
+}
+
+void AnswerVM::copyToPasteboard(const QString &markdown)
+{
+    HapticTick::selection();
+    Services::get<Pasteboard>().setString(plainTextFromMarkdown(markdown));
+}
+
+void AnswerVM::pasteIntoPrompt()
+{
+    HapticTick::selection();
+    const std::optional<QString> text = Services::get<Pasteboard>().string();
+    if (!text)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, value = *text] { setPrompt(value); }, Qt::QueuedConnection);
+}
+
+void AnswerVM::openDocumentPicker()
+{
+    HapticTick::selection();
+    Q_EMIT promptFocusReleased();
+    setFileImporterPresented(true);
+}
+
+void AnswerVM::importDocument(const QUrl &url)
+{
+    setFileImporterPresented(false);
+    if (url.isEmpty() || !url.isLocalFile()) {
+        ConsoleLog::line(QStringLiteral("The document could not be opened."));
+        return;
+    }
+    // Without read access to the file nothing happens.
+    if (!QFileInfo(url.toLocalFile()).isReadable())
+        return;
+    const QString text = extractText(url).value_or(QString());
+    setPrompt(plainTextFromMarkdown(text));
+}
+
+void AnswerVM::prepareExport(const QString &text, const QString &contentType)
+{
+    HapticTick::selection();
+    if (contentType != m_exportingFileType) {
+        m_exportingFileType = contentType;
+        Q_EMIT exportingFileTypeChanged();
+    }
+    m_exportingDocument.emplace(text, contentType);
+    setFileExporterPresented(true);
+}
+
+void AnswerVM::completeExport(const QUrl &url)
+{
+    setFileExporterPresented(false);
+    if (url.isEmpty() || !m_exportingDocument)
+        return; // cancelled: the exporter only closes
+    if (!url.isLocalFile()) {
+        ConsoleLog::line(QStringLiteral("The file could not be saved there."));
+        return;
+    }
+    const auto error = m_exportingDocument->writeFile(url.toLocalFile());
+    if (error)
+        ConsoleLog::line(ExporterTextDocument::errorName(*error));
+    else
+        ConsoleLog::line(QStringLiteral("Saved to ") + url.toString());
+}

@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Owlvana
+
+// The conversation screen, shown as a sheet with a photo's crop or a composed question.
+// It owns its session, its chat provider and its speech service; closing it (destroying
+// it) cancels a running answer and stops speech.
+Rectangle {
+    id: screen
+
+    // What the home screen hands over: a composed question, or a photo crop (a QImage).
+    property string manualQuestionPrompt
+    property var croppedImage
+
+    readonly property AnswerVM session: session
+    readonly property ChatProvider chatProvider: chatProvider
+
+    signal dismissRequested
+
+    color: Theme.systemBackground
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("AI Tutor")
+
+    AnswerVM {
+        id: session
+        onTimerTicked: if (session.isLoading) conversation.scrollToBottom()
+        onDidFinishGeneratingBubbleChanged: if (session.didFinishGeneratingBubble) conversation.scrollToBottom()
+        onPromptFocusReleased: promptField.focus = false
+        onFileImporterPresentedChanged: if (session.fileImporterPresented) importDialog.open()
+        onFileExporterPresentedChanged: if (session.fileExporterPresented) exportDialog.open()
+    }
+    ChatProvider {
+        id: chatProvider
+    }
+    SpeechManager {
+        id: speechManager
+    }
+
+    Component.onCompleted: {
+        session.start(screen.manualQuestionPrompt, screen.croppedImage, chatProvider);
+        session.stopTimerUnlessLoading();
+    }
+    Component.onDestruction: {
+        chatProvider.cancelStreamTask();
+        speechManager.stopSpeaking();
+    }
+
+    NavigationBar {
+        id: bar
+
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: session.chatBubbles.count > 0 ? qsTr("AI Tutor") : ""
+
+        CloseToolbarButton {
+            screen: screen
+            onClicked: HapticFeedback.selection()
+        }
+    }
+
+    EmptyContentView {
+        anchors.top: bar.bottom
+        anchors.bottom: promptBar.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: Theme.padding
+        visible: session.chatBubbles.count === 0
+        title: qsTr("AI Tutor")
+        message: qsTr("Just ask, and let knowledge come alive.")
+        image: "graduationcap.fill"
+        imageSize: 75
+    }
+
+    ListView {
+        id: conversation
+
+        function scrollToBottom() {
+            if (conversation.count === 0)
+                return;
+            scrollAnimation.from = conversation.contentY;
+            conversation.positionViewAtEnd();
+            scrollAnimation.to = conversation.contentY;
+            scrollAnimation.restart();
+        }
+
+        anchors.top: bar.bottom
+        anchors.bottom: promptBar.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottomMargin: 8
+        clip: true
+        spacing: 16
+        topMargin: Theme.padding
+        bottomMargin: Theme.padding
+        leftMargin: Theme.padding
+        rightMargin: Theme.padding
+        model: session.chatBubbles
+        ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Conversation")
+
+        onCountChanged: scrollSoon.restart()
+
+        // After the new bubble is laid out.
+        Timer {
+            id: scrollSoon
+            interval: 0
+            onTriggered: conversation.scrollToBottom()
+        }
+
+        NumberAnimation {
+            id: scrollAnimation
+            target: conversation
+            property: "contentY"
+            duration: 250
+            easing.type: Easing.InOutQuad
+        }
+
+        delegate: BubbleView {
+            required property var bubble
+            required property int index
+
+            width: conversation.width - conversation.leftMargin - conversation.rightMargin
+            text: bubble.text
+            isResponse: bubble.isResponse
+            canRetry: bubble.isResponse
+            speechManager: speechManager
+            onCopyRequested: session.copyToPasteboard(bubble.text)
+            onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
+            onExportRequested: contentType => session.prepareExport(bubble.text, contentType)
+            onRetryRequested: session.retry(bubble, chatProvider)
+        }
+
+        footer: Item {
+            width: conversation.width - conversation.leftMargin - conversation.rightMargin
+            height: footerIndicator.visible ? 56 : 0
+
+            BusyIndicator {
+                id: footerIndicator
+                anchors.centerIn: parent
+                visible: session.isLoading && chatProvider.response.length > 0
+                running: visible
+                Accessible.name: qsTr("Generating a response")
+            }
+        }
+    }
+
+    PromptBar {
+        id: promptBar
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Theme.padding
+        session: session
+        chatProvider: chatProvider
+    }
+
+    // The prompt field lives in the bar; the alias lets the session take its focus away.
+    property alias promptField: promptBar.field
+
+    ShareSheet {
+        id: shareSheet
+    }
+
+    AlertDialog {
+        id: recognitionAlert
+        objectName: "recognitionAlert"
+        title: qsTr("Error")
+        message: session.scanFetchMessage
+        cancelText: qsTr("Close")
+        visible: session.scanFetchFailed
+        onCancelled: {
+            session.scanFetchFailed = false;
+            screen.dismissRequested();
+        }
+    }
+
+    AlertDialog {
+        id: requestAlert
+        objectName: "requestAlert"
+        title: qsTr("Error")
+        message: chatProvider.errorMessage
+        confirmText: qsTr("Try Again")
+        visible: chatProvider.fetchFailed
+        onCancelled: chatProvider.fetchFailed = false
+        onConfirmed: {
+            chatProvider.fetchFailed = false;
+            session.sendPrompt(chatProvider);
+        }
+    }
+
+    FileDialog {
+        id: importDialog
+        fileMode: FileDialog.OpenFile
+        nameFilters: [qsTr("Documents (*.pdf *.txt *.text *.md *.markdown *.rtf *.rtfd *.html *.htm)")]
+        onAccepted: session.importDocument(selectedFile)
+        onRejected: session.fileImporterPresented = false
+    }
+
+    FileDialog {
+        id: exportDialog
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: session.exportingFileExtension
+        onAccepted: session.completeExport(selectedFile)
+        onRejected: session.completeExport("")
+    }
+}

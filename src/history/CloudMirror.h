@@ -1,0 +1,135 @@
+#pragma once
+
+#include "history/PersistenceController.h"
+#include "history/WebDavClient.h"
+#include "platform/CloudAccount.h"
+#include "platform/MirroringEvents.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class NetworkPath;
+
+// Mirrors the question store to the cloud account's WebDAV storage. Records are only
+// inserted and deleted, so the mirror needs no conflict handling: each record is one
+// immutable file and each deletion one tombstone, under the app's folder:
+//
+//   Owlvana/records/<uuid>.json   the record (see MirrorRecord)
+//   Owlvana/deleted/<uuid>        the record was deleted on some device
+//   Owlvana/incoming/             uploads in progress; moved into records/ when complete
+//
+// Setup checks that the server speaks WebDAV, creates the folders, writes and reads back
+// a probe, and removes its own uploads that were cut off over an hour ago. Export pushes
+// the store's change log, removing an entry only after the server confirmed it. Import lists both
+// folders, merges unknown records and deletes the local copies of tombstoned ones. Runs are queued
+// one at a time, and each is safe to repeat after any failure. Everything the server sends is
+// checked: a bad name, a file over 1 MB or a record that does not decode is skipped and logged.
+//
+// Each run posts a start and an end event to the mirroring events, on the main thread.
+class CloudMirror : public QObject {
+    Q_OBJECT
+public:
+    using Activity = MirroringEvent::Type;
+
+    static constexpr int defaultExportDelayMs = 2'000;
+    static constexpr int defaultImportIntervalMs = 5 * 60 * 1'000;
+    static constexpr int defaultAccountCheckDelayMs = 500;
+    static constexpr int parallelDownloads = 4;
+    // Setup removes the app's own uploads in incoming/ older than this.
+    static constexpr int staleUploadAgeSeconds = 60 * 60;
+
+    CloudMirror(PersistenceController &store, std::shared_ptr<CloudAccount> account,
+                std::shared_ptr<MirroringEvents> events, QObject *parent = nullptr);
+    ~CloudMirror() override;
+
+    // The app's one engine on the shared store and the active services, started (once).
+    static CloudMirror *startForApp();
+
+    // The automatic schedule: setup and import once the account is available (checked
+    // now and after each account change), export shortly after each local save or delete,
+    // import and export again when the network comes back and every few minutes.
+    void start(std::shared_ptr<NetworkPath> path);
+
+    // Queue one run (a run already waiting is not queued twice). Import and export run
+    // setup first when it has not succeeded yet for the current account.
+    void requestSetup() { enqueue(Activity::Setup); }
+    void requestImport() { enqueue(Activity::Import); }
+    void requestExport() { enqueue(Activity::Export); }
+    bool isBusy() const { return m_running || !m_queue.isEmpty(); }
+
+    void setExportDelay(int milliseconds) { m_exportTimer.setInterval(milliseconds); }
+    void setImportInterval(int milliseconds) { m_importTimer.setInterval(milliseconds); }
+    void setRequestTimeout(int milliseconds) { m_dav.setTimeout(milliseconds); }
+
+    static QString appFolderName() { return QStringLiteral("Owlvana/"); }
+
+Q_SIGNALS:
+    // After each run, with the end event it posted.
+    void finished(const MirroringEvent &event);
+    // After the server confirmed one entry of the change log.
+    void changeExported(const QUuid &recordId);
+
+private:
+    void enqueue(Activity activity);
+    void pump();
+    void finish(bool succeeded, const std::optional<QString> &error = std::nullopt);
+    void checkAccount();
+
+    void runSetup();
+    void makeCollections(QList<QUrl> remaining);
+    void writeProbe();
+    void removeStaleUploads();
+    void deleteUploads(QList<QUrl> remaining);
+
+    void runImport();
+    void listCollection(
+        const QUrl &collection,
+        std::function<void(const QList<QString> &names, const QHash<QString, qint64> &lengths)>
+            done);
+    void applyListing(const QList<QString> &tombstoneNames, const QList<QString> &recordNames,
+                      const QHash<QString, qint64> &lengths);
+    void fetchMore();
+
+    void runExport();
+    void exportNext();
+    void exportInsert(qint64 sequence, const OVQuestion &question);
+    void exportDelete(qint64 sequence, const QUuid &id);
+    void confirmExported(qint64 sequence, const QUuid &id);
+
+    QUrl appUrl() const;
+    QUrl folderUrl(const QString &folder) const;
+
+    PersistenceController &m_store;
+    std::shared_ptr<CloudAccount> m_account;
+    std::shared_ptr<MirroringEvents> m_events;
+    std::shared_ptr<NetworkPath> m_path;
+    WebDavClient m_dav;
+
+    QList<Activity> m_queue;
+    bool m_running = false;
+    Activity m_activity = Activity::Setup;
+    QDateTime m_started;
+    bool m_setupDone = false;
+    bool m_accountAvailable = false;
+    std::optional<bool> m_networkAvailable;
+
+    // The running import.
+    QList<QUuid> m_toFetch;
+    int m_inFlight = 0;
+    std::optional<QString> m_importError;
+
+    // The running export.
+    QList<PersistenceController::Change> m_changes;
+    int m_changeIndex = 0;
+    QHash<QUuid, OVQuestion> m_localRecords;
+
+    QTimer m_exportTimer;
+    QTimer m_importTimer;
+    QTimer m_accountTimer;
+};

@@ -1,0 +1,111 @@
+#include "history/WebDavListing.h"
+
+#include <QXmlStreamReader>
+
+namespace WebDavListing {
+
+namespace {
+
+const QString kDav = QStringLiteral("DAV:");
+
+bool isDav(const QXmlStreamReader &xml, QLatin1String name)
+{
+    return xml.namespaceUri() == kDav && xml.name() == name;
+}
+
+// An HTTP date ("Mon, 14 Dec 2026 05:00:00 GMT"); Qt reads RFC 2822 with numeric zones.
+QDateTime httpDate(QString text)
+{
+    if (text.endsWith(QLatin1String(" GMT")) || text.endsWith(QLatin1String(" UTC")))
+        text = text.chopped(4) + QLatin1String(" +0000");
+    return QDateTime::fromString(text, Qt::RFC2822Date);
+}
+
+} // namespace
+
+std::optional<QString> memberName(const QUrl &collection, const QString &href)
+{
+    const QUrl reference(href.trimmed(), QUrl::StrictMode);
+    if (!reference.isValid() || href.trimmed().isEmpty())
+        return std::nullopt;
+    const QUrl resolved = collection.resolved(reference);
+    if (resolved.scheme().compare(collection.scheme(), Qt::CaseInsensitive) != 0 ||
+        resolved.host().compare(collection.host(), Qt::CaseInsensitive) != 0 ||
+        resolved.port(collection.scheme() == QLatin1String("https") ? 443 : 80) !=
+            collection.port(collection.scheme() == QLatin1String("https") ? 443 : 80) ||
+        resolved.hasQuery() || resolved.hasFragment())
+        return std::nullopt;
+
+    QString base = collection.path(QUrl::FullyDecoded);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QString path = resolved.path(QUrl::FullyDecoded);
+    if (!path.startsWith(base))
+        return std::nullopt;
+    const QString rest = path.mid(base.size());
+    if (rest.isEmpty() || rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('\\')) ||
+        rest == QLatin1String(".") || rest == QLatin1String("..") || rest.contains(QChar(u'\0')))
+        return std::nullopt;
+    return rest;
+}
+
+std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &collection,
+                                   QString *error)
+{
+    QList<Member> members;
+    QXmlStreamReader xml(multistatus);
+    bool sawMultistatus = false;
+
+    // One <response>: its href, whether it is a collection, its length.
+    QString href;
+    bool isCollection = false;
+    std::optional<qint64> length;
+    std::optional<QDateTime> modified;
+    bool inResponse = false;
+
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (isDav(xml, QLatin1String("multistatus"))) {
+                sawMultistatus = true;
+            } else if (isDav(xml, QLatin1String("response"))) {
+                inResponse = true;
+                href.clear();
+                isCollection = false;
+                length.reset();
+                modified.reset();
+            } else if (inResponse && isDav(xml, QLatin1String("href"))) {
+                href = xml.readElementText(QXmlStreamReader::SkipChildElements);
+            } else if (inResponse && isDav(xml, QLatin1String("collection"))) {
+                isCollection = true;
+            } else if (inResponse && isDav(xml, QLatin1String("getcontentlength"))) {
+                bool ok = false;
+                const qint64 value = xml.readElementText(QXmlStreamReader::SkipChildElements)
+                                         .trimmed()
+                                         .toLongLong(&ok);
+                if (ok && value >= 0)
+                    length = value;
+            } else if (inResponse && isDav(xml, QLatin1String("getlastmodified"))) {
+                const QDateTime value =
+                    httpDate(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
+                if (value.isValid())
+                    modified = value.toUTC();
+            }
+        } else if (xml.isEndElement() && isDav(xml, QLatin1String("response"))) {
+            inResponse = false;
+            if (isCollection)
+                continue;
+            if (auto name = memberName(collection, href))
+                members.append({*name, length, modified});
+        }
+    }
+    if (xml.hasError() || !sawMultistatus) {
+        if (error)
+            *error = xml.hasError() ? xml.errorString()
+                                    : QStringLiteral("The answer is not a multistatus listing.");
+        return std::nullopt;
+    }
+    return members;
+}
+
+} // namespace WebDavListing

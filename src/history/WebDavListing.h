@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// The members of one WebDAV collection, read from a PROPFIND (depth 1) multistatus
+// answer. Every href is resolved against the collection; only direct, non-collection
+// members that stay inside it are kept, by their decoded name. Anything else the server
+// lists (the collection itself, sub-collections, other hosts, paths outside, names with
+// separators or dot segments) is dropped.
+namespace WebDavListing {
+
+struct Member {
+    QString name;
+    std::optional<qint64> contentLength;
+    std::optional<QDateTime> lastModified;
+};
+
+std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &collection,
+                                   QString *error = nullptr);
+
+// The decoded name of `href` when it is a direct member of `collection`.
+std::optional<QString> memberName(const QUrl &collection, const QString &href);
+
+} // namespace WebDavListing

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// An icon-only button of the home screen's bars: 44 × 44 points, a white symbol of size
+// 24 at medium weight. Its title is its accessible name.
+AbstractButton {
+    id: button
+
+    property string symbol
+
+    implicitWidth: 44
+    implicitHeight: 44
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    background: null
+    contentItem: Item {
+        SymbolImage {
+            anchors.centerIn: parent
+            name: button.symbol
+            color: "white"
+            size: 24
+            weight: "medium"
+            opacity: button.pressed ? 0.5 : 1.0
+        }
+    }
+}

@@ -1,0 +1,399 @@
+#include "intake/ScannerVM.h"
+
+#include "app/PreferenceKeys.h"
+#include "intake/Camera.h"
+#include "platform/ConsoleLog.h"
+#include "platform/Preferences.h"
+#include "platform/Services.h"
+#include "platform/SystemSettings.h"
+#include "shared/HapticTick.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QTimer>
+
+namespace {
+const QString kCropTheQuestion = QStringLiteral("Crop the question");
+const QString kTakeAPicture = QStringLiteral("Take a picture of a question");
+const QString kCameraDisabled = QStringLiteral("Camera access is currently disabled");
+const QString kAppOpenCount = QStringLiteral("App Open Count: ");
+
+QImage decode(const QByteArray &data, bool applyOrientation)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(applyOrientation);
+    return reader.read();
+}
+} // namespace
+
+ScannerVM::ScannerVM(QObject *parent) : ScannerVM(&Camera::shared(), parent) {}
+
+ScannerVM::ScannerVM(Camera *camera, QObject *parent) : QObject(parent), m_camera(camera)
+{
+    connectCamera();
+}
+
+ScannerVM::~ScannerVM() = default;
+
+void ScannerVM::connectCamera()
+{
+    if (!m_camera)
+        return;
+    // Frames are converted on the camera's frame thread; only the result hops here.
+    QPointer<ScannerVM> self(this);
+    connect(
+        m_camera->previewStream(), &CameraPreviewStream::frame, this,
+        [self](const QVideoFrame &frame) {
+            const QImage image = Camera::imageOf(frame);
+            if (image.isNull())
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, image] {
+                    if (self)
+                        self->handlePreviewImage(image);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    connect(m_camera->photoStream(), &CameraPhotoStream::photo, this, &ScannerVM::handlePhoto,
+            Qt::QueuedConnection);
+}
+
+QString ScannerVM::instructionText() const
+{
+    if (m_capturedPhoto)
+        return kCropTheQuestion;
+    return m_isCameraEnabled ? kTakeAPicture : kCameraDisabled;
+}
+
+void ScannerVM::setFetchFailed(bool failed)
+{
+    if (failed == m_fetchFailed)
+        return;
+    m_fetchFailed = failed;
+    Q_EMIT fetchFailedChanged();
+}
+
+void ScannerVM::setAlertMessage(const QString &message)
+{
+    if (message == m_alertMessage)
+        return;
+    m_alertMessage = message;
+    Q_EMIT alertMessageChanged();
+}
+
+void ScannerVM::setManualQuestionPrompt(const QString &prompt)
+{
+    if (prompt == m_manualQuestionPrompt)
+        return;
+    m_manualQuestionPrompt = prompt;
+    Q_EMIT manualQuestionPromptChanged();
+}
+
+void ScannerVM::setViewfinderImage(const QImage &image)
+{
+    const bool wasNull = m_viewfinderImage.isNull();
+    m_viewfinderImage = image;
+    Q_EMIT viewfinderImageChanged();
+    if (!wasNull || !image.isNull())
+        QMetaObject::invokeMethod(this, &ScannerVM::dismissLaunchScreen, Qt::QueuedConnection);
+}
+
+void ScannerVM::setCapturedPhoto(bool captured)
+{
+    m_crop.setCapturedPhoto(captured);
+    if (captured == m_capturedPhoto)
+        return;
+    m_capturedPhoto = captured;
+    Q_EMIT capturedPhotoChanged();
+    Q_EMIT instructionTextChanged();
+}
+
+void ScannerVM::setImportedPhoto(bool imported)
+{
+    if (imported == m_isImportedPhoto)
+        return;
+    m_isImportedPhoto = imported;
+    Q_EMIT isImportedPhotoChanged();
+}
+
+void ScannerVM::setCameraEnabled(bool enabled)
+{
+    if (enabled == m_isCameraEnabled)
+        return;
+    m_isCameraEnabled = enabled;
+    Q_EMIT isCameraEnabledChanged();
+    Q_EMIT instructionTextChanged();
+}
+
+void ScannerVM::setLaunchScreenPresented(bool presented)
+{
+    if (presented == m_launchScreenPresented)
+        return;
+    m_launchScreenPresented = presented;
+    Q_EMIT launchScreenPresentedChanged();
+}
+
+void ScannerVM::setPresented(bool &field, bool value, void (ScannerVM::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+}
+
+void ScannerVM::setCroppedImage(const QImage &image)
+{
+    m_croppedImage = image;
+    Q_EMIT croppedImageChanged();
+}
+
+void ScannerVM::start()
+{
+    const bool granted = Camera::cameraAccessGranted();
+    setCameraEnabled(granted);
+    if (!granted || !m_camera) {
+        dismissLaunchScreen();
+        return;
+    }
+    m_camera->startSession(true);
+    // A back camera's first frame releases the launch screen; others release it now.
+    if (!m_camera->isUsingBackDevice())
+        dismissLaunchScreen();
+}
+
+void ScannerVM::dismissLaunchScreen()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_launchScreenPresented)
+                return;
+            setLaunchScreenPresented(false);
+            recordAppOpen();
+        },
+        Qt::QueuedConnection);
+}
+
+void ScannerVM::recordAppOpen()
+{
+    auto &preferences = Services::get<Preferences>();
+    if (preferences.boolValue(PreferenceKeys::firstAppOpen, false))
+        return;
+    const int count = preferences.intValue(PreferenceKeys::appOpenCount, 0) + 1;
+    preferences.setValue(PreferenceKeys::appOpenCount, count);
+    ConsoleLog::line(kAppOpenCount + QString::number(count));
+    QTimer::singleShot(200, this, &ScannerVM::checkOnboarding);
+    preferences.setValue(PreferenceKeys::firstAppOpen, true);
+}
+
+void ScannerVM::checkOnboarding()
+{
+    if (!Services::get<Preferences>().boolValue(PreferenceKeys::onboardingPresented, false))
+        setPresented(m_onboardingViewPresented, true, &ScannerVM::onboardingViewPresentedChanged);
+}
+
+void ScannerVM::handlePreviewImage(const QImage &image)
+{
+    setViewfinderImage(image);
+}
+
+void ScannerVM::handlePhoto(const CameraPhoto &photo)
+{
+    // A photo without its data, preview or a valid orientation is dropped.
+    if (photo.fileData.isEmpty() || photo.preview.isNull() || !photo.orientation ||
+        *photo.orientation < 1 || *photo.orientation > 8)
+        return;
+    m_thumbnailImage = photo.preview;
+    if (m_camera && m_camera->isCaptureSessionConfigured() && m_camera->isRunning())
+        m_camera->stopSession(); // the picture freezes
+    const QByteArray data = photo.fileData;
+    const int orientation = int(*photo.orientation);
+    QMetaObject::invokeMethod(
+        this,
+        [this, data, orientation] {
+            m_lastViewfinderImage = m_viewfinderImage;
+            // Kept as stored; the crop turns it upright with the orientation tag.
+            m_capturedImage = decode(data, false);
+            m_capturedOrientation = orientation;
+            setCapturedPhoto(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScannerVM::resetCapture()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_thumbnailImage = QImage();
+            m_capturedImage = QImage();
+            setViewfinderImage(m_lastViewfinderImage);
+            setCapturedPhoto(false);
+            m_crop.resetFocusArea();
+        },
+        Qt::QueuedConnection);
+    restartCamera();
+}
+
+void ScannerVM::restartCamera()
+{
+    const bool granted = Camera::cameraAccessGranted();
+    if (m_camera)
+        m_camera->startSession(granted);
+}
+
+void ScannerVM::openSettings()
+{
+    Services::get<SystemSettings>().openCameraSettings();
+}
+
+void ScannerVM::setViewfinderSize(qreal width, qreal height)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, width, height] {
+            if (m_crop.imageHeight() != height)
+                m_crop.setImageHeight(height);
+            if (m_crop.imageWidth() != width)
+                m_crop.setImageWidth(width); // a new width resets the window
+        },
+        Qt::QueuedConnection);
+}
+
+void ScannerVM::shutterTapped()
+{
+    if (m_capturedPhoto)
+        cropQuestion();
+    else if (m_isCameraEnabled && m_camera)
+        m_camera->capturePhoto();
+    else
+        QMetaObject::invokeMethod(this, &ScannerVM::openSettings, Qt::QueuedConnection);
+    HapticTick::impactMedium();
+}
+
+void ScannerVM::cropQuestion()
+{
+    const QImage cut = m_crop.cropQuestion(m_capturedImage, m_capturedOrientation);
+    if (cut.isNull())
+        return; // nothing under the window: the screen stays as it is
+    setCroppedImage(cut);
+    setPresented(m_answerViewPresented, true, &ScannerVM::answerViewPresentedChanged);
+}
+
+void ScannerVM::settingsTapped()
+{
+    m_lastViewfinderImage = m_viewfinderImage;
+    if (m_camera)
+        m_camera->stopSession();
+    setPresented(m_settingsViewPresented, true, &ScannerVM::settingsViewPresentedChanged);
+    HapticTick::selection();
+}
+
+void ScannerVM::historyTapped()
+{
+    m_lastViewfinderImage = m_viewfinderImage;
+    if (m_camera)
+        m_camera->stopSession();
+    setPresented(m_historyViewPresented, true, &ScannerVM::historyViewPresentedChanged);
+    HapticTick::selection();
+}
+
+void ScannerVM::manualEntryTapped()
+{
+    if (m_camera)
+        m_camera->stopSession();
+    m_lastViewfinderImage = m_viewfinderImage;
+    setPresented(m_manualQuestionViewPresented, true,
+                 &ScannerVM::manualQuestionViewPresentedChanged);
+    HapticTick::selection();
+}
+
+void ScannerVM::resetCropTapped()
+{
+    m_crop.resetFocusArea();
+    HapticTick::selection();
+}
+
+void ScannerVM::retakeTapped()
+{
+    resetCapture();
+    HapticTick::selection();
+}
+
+void ScannerVM::importPhoto(const QUrl &url)
+{
+    HapticTick::selection();
+    if (url.isEmpty())
+        return;
+    QFile file(url.toLocalFile());
+    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+        setAlertMessage(url.isLocalFile() ? file.errorString()
+                                          : QStringLiteral("The photo could not be loaded."));
+        setFetchFailed(true);
+        return;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setAlertMessage(file.errorString());
+        setFetchFailed(true);
+        return;
+    }
+    const QImage image = decode(data, true);
+    if (image.isNull())
+        return; // not an image: ignored
+    if (m_camera)
+        m_camera->stopSession();
+    QTimer::singleShot(200, this, [this, image] {
+        m_capturedImage = image;
+        m_capturedOrientation = 1;
+        m_lastViewfinderImage = m_viewfinderImage;
+        setViewfinderImage(image);
+        setImportedPhoto(true);
+        setCroppedImage(image);
+        setPresented(m_answerViewPresented, true, &ScannerVM::answerViewPresentedChanged);
+    });
+}
+
+void ScannerVM::answerViewClosed()
+{
+    setPresented(m_answerViewPresented, false, &ScannerVM::answerViewPresentedChanged);
+    setManualQuestionPrompt(QString());
+    setImportedPhoto(false);
+    resetCapture();
+}
+
+void ScannerVM::historyViewClosed()
+{
+    setPresented(m_historyViewPresented, false, &ScannerVM::historyViewPresentedChanged);
+    resetCapture();
+}
+
+void ScannerVM::settingsViewClosed()
+{
+    setPresented(m_settingsViewPresented, false, &ScannerVM::settingsViewPresentedChanged);
+    resetCapture();
+}
+
+void ScannerVM::manualQuestionViewClosed()
+{
+    setPresented(m_manualQuestionViewPresented, false,
+                 &ScannerVM::manualQuestionViewPresentedChanged);
+    if (!m_manualQuestionPrompt.isEmpty()) {
+        m_lastViewfinderImage = m_viewfinderImage;
+        setCroppedImage(QImage());
+        setPresented(m_answerViewPresented, true, &ScannerVM::answerViewPresentedChanged);
+    } else {
+        resetCapture();
+    }
+}
+
+void ScannerVM::onboardingViewClosed()
+{
+    setPresented(m_onboardingViewPresented, false, &ScannerVM::onboardingViewPresentedChanged);
+    QMetaObject::invokeMethod(this, &ScannerVM::start, Qt::QueuedConnection);
+}

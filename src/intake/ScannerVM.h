@@ -1,0 +1,148 @@
+#pragma once
+
+#include "intake/CropWindowState.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QUrl>
+
+class Camera;
+struct CameraPhoto;
+
+// The home screen: the live picture, the crop window over it, the bars, and every road
+// from here to the answer screen (a crop of a photo, a whole imported photo, a composed
+// question). It also releases the launch screen, counts app opens and presents the
+// onboarding until it has once been shown.
+class ScannerVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(CropWindowState *crop READ crop CONSTANT)
+    Q_PROPERTY(QImage viewfinderImage READ viewfinderImage NOTIFY viewfinderImageChanged)
+    Q_PROPERTY(QImage croppedImage READ croppedImage NOTIFY croppedImageChanged)
+    Q_PROPERTY(bool capturedPhoto READ capturedPhoto NOTIFY capturedPhotoChanged)
+    Q_PROPERTY(bool isImportedPhoto READ isImportedPhoto NOTIFY isImportedPhotoChanged)
+    Q_PROPERTY(bool isCameraEnabled READ isCameraEnabled NOTIFY isCameraEnabledChanged)
+    Q_PROPERTY(bool launchScreenPresented READ launchScreenPresented NOTIFY launchScreenPresentedChanged)
+    Q_PROPERTY(bool answerViewPresented READ answerViewPresented NOTIFY answerViewPresentedChanged)
+    Q_PROPERTY(bool historyViewPresented READ historyViewPresented NOTIFY historyViewPresentedChanged)
+    Q_PROPERTY(bool settingsViewPresented READ settingsViewPresented NOTIFY settingsViewPresentedChanged)
+    Q_PROPERTY(bool manualQuestionViewPresented READ manualQuestionViewPresented NOTIFY manualQuestionViewPresentedChanged)
+    Q_PROPERTY(bool onboardingViewPresented READ onboardingViewPresented NOTIFY onboardingViewPresentedChanged)
+    Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
+    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
+    Q_PROPERTY(QString manualQuestionPrompt READ manualQuestionPrompt WRITE setManualQuestionPrompt NOTIFY manualQuestionPromptChanged)
+    Q_PROPERTY(QString instructionText READ instructionText NOTIFY instructionTextChanged)
+    Q_PROPERTY(double barHeightFactor READ barHeightFactor CONSTANT)
+public:
+    static constexpr double kBarHeightFactor = 0.15;
+
+    explicit ScannerVM(QObject *parent = nullptr);
+    // Tests hand in their own camera.
+    explicit ScannerVM(Camera *camera, QObject *parent = nullptr);
+    ~ScannerVM() override;
+
+    CropWindowState *crop() { return &m_crop; }
+    QImage viewfinderImage() const { return m_viewfinderImage; }
+    QImage croppedImage() const { return m_croppedImage; }
+    QImage capturedImage() const { return m_capturedImage; }
+    bool capturedPhoto() const { return m_capturedPhoto; }
+    bool isImportedPhoto() const { return m_isImportedPhoto; }
+    bool isCameraEnabled() const { return m_isCameraEnabled; }
+    bool launchScreenPresented() const { return m_launchScreenPresented; }
+    bool answerViewPresented() const { return m_answerViewPresented; }
+    bool historyViewPresented() const { return m_historyViewPresented; }
+    bool settingsViewPresented() const { return m_settingsViewPresented; }
+    bool manualQuestionViewPresented() const { return m_manualQuestionViewPresented; }
+    bool onboardingViewPresented() const { return m_onboardingViewPresented; }
+    bool fetchFailed() const { return m_fetchFailed; }
+    void setFetchFailed(bool failed);
+    QString alertMessage() const { return m_alertMessage; }
+    QString manualQuestionPrompt() const { return m_manualQuestionPrompt; }
+    void setManualQuestionPrompt(const QString &prompt);
+    QString instructionText() const;
+    double barHeightFactor() const { return kBarHeightFactor; }
+
+    // Permission check, camera start, launch screen release.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void dismissLaunchScreen();
+    void recordAppOpen();
+    void checkOnboarding();
+    Q_INVOKABLE void resetCapture();
+    Q_INVOKABLE void openSettings();
+    // The viewfinder area was laid out (points).
+    Q_INVOKABLE void setViewfinderSize(qreal width, qreal height);
+
+    // The controls.
+    Q_INVOKABLE void shutterTapped();
+    Q_INVOKABLE void settingsTapped();
+    Q_INVOKABLE void historyTapped();
+    Q_INVOKABLE void manualEntryTapped();
+    Q_INVOKABLE void resetCropTapped();
+    Q_INVOKABLE void retakeTapped();
+    // A photo chosen in the photo picker (an empty URL: nothing chosen).
+    Q_INVOKABLE void importPhoto(const QUrl &url);
+    Q_INVOKABLE void cropQuestion();
+
+    // The presented screens closed.
+    Q_INVOKABLE void answerViewClosed();
+    Q_INVOKABLE void historyViewClosed();
+    Q_INVOKABLE void settingsViewClosed();
+    Q_INVOKABLE void manualQuestionViewClosed();
+    Q_INVOKABLE void onboardingViewClosed();
+
+    // Frames and photos, as the camera's streams deliver them.
+    void handlePreviewImage(const QImage &image);
+    void handlePhoto(const CameraPhoto &photo);
+
+Q_SIGNALS:
+    void viewfinderImageChanged();
+    void croppedImageChanged();
+    void capturedPhotoChanged();
+    void isImportedPhotoChanged();
+    void isCameraEnabledChanged();
+    void launchScreenPresentedChanged();
+    void answerViewPresentedChanged();
+    void historyViewPresentedChanged();
+    void settingsViewPresentedChanged();
+    void manualQuestionViewPresentedChanged();
+    void onboardingViewPresentedChanged();
+    void fetchFailedChanged();
+    void alertMessageChanged();
+    void manualQuestionPromptChanged();
+    void instructionTextChanged();
+
+private:
+    void connectCamera();
+    void setViewfinderImage(const QImage &image);
+    void setCapturedPhoto(bool captured);
+    void setImportedPhoto(bool imported);
+    void setCameraEnabled(bool enabled);
+    void setLaunchScreenPresented(bool presented);
+    void setPresented(bool &field, bool value, void (ScannerVM::*changed)());
+    void setCroppedImage(const QImage &image);
+    void setAlertMessage(const QString &message);
+    void restartCamera();
+
+    QPointer<Camera> m_camera;
+    CropWindowState m_crop;
+    QImage m_viewfinderImage;
+    QImage m_thumbnailImage;
+    QImage m_lastViewfinderImage;
+    QImage m_capturedImage;
+    int m_capturedOrientation = 1;
+    QImage m_croppedImage;
+    bool m_capturedPhoto = false;
+    bool m_isImportedPhoto = false;
+    bool m_isCameraEnabled = true;
+    bool m_launchScreenPresented = true;
+    bool m_answerViewPresented = false;
+    bool m_historyViewPresented = false;
+    bool m_settingsViewPresented = false;
+    bool m_manualQuestionViewPresented = false;
+    bool m_onboardingViewPresented = false;
+    bool m_fetchFailed = false;
+    QString m_alertMessage;
+    QString m_manualQuestionPrompt;
+};

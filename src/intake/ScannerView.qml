@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Dialogs
+import Owlvana
+
+// The home screen: the live camera picture with the crop window, the top bar (Settings,
+// History), the bottom bar (Import Photo or Retake Photo, the shutter, Manual Entry or
+// Reset Crop), the launch screen, and every screen presented from here.
+Rectangle {
+    id: screen
+
+    readonly property ScannerVM model: scanner
+
+    color: "#8E8E93"
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Owlvana")
+
+    ScannerVM {
+        id: scanner
+    }
+
+    Component.onCompleted: scanner.start()
+    onWidthChanged: scanner.setViewfinderSize(width, height)
+    onHeightChanged: scanner.setViewfinderSize(width, height)
+
+    CameraImageItem {
+        anchors.fill: parent
+        image: scanner.viewfinderImage
+        fit: scanner.isImportedPhoto
+    }
+
+    CropWindow {
+        anchors.fill: parent
+        visible: !scanner.isImportedPhoto
+        crop: scanner.crop
+    }
+
+    Text {
+        id: caption
+
+        visible: !scanner.answerViewPresented && !scanner.isImportedPhoto
+        x: scanner.crop.focusX - width / 2
+        y: scanner.crop.focusY - scanner.crop.focusAreaHeight * 0.5 - 28 - height / 2
+        width: Math.min(screen.width - 32, implicitWidth)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: scanner.instructionText
+        color: "white"
+        font.pixelSize: Theme.subheadlineSize
+        font.bold: true
+        style: Text.Raised
+        styleColor: "#40000000"
+        Accessible.role: scanner.isCameraEnabled ? Accessible.StaticText : Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: if (!scanner.isCameraEnabled) scanner.openSettings()
+
+        TapHandler {
+            enabled: !scanner.isCameraEnabled
+            onTapped: scanner.openSettings()
+        }
+    }
+
+    // Top bar.
+    Item {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: screen.height * scanner.barHeightFactor
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: Theme.padding + 40
+            spacing: 50
+
+            ScannerBarButton {
+                visible: !scanner.capturedPhoto
+                text: qsTr("Settings")
+                symbol: "gearshape"
+                onClicked: scanner.settingsTapped()
+            }
+            ScannerBarButton {
+                visible: !scanner.capturedPhoto
+                text: qsTr("History")
+                symbol: "clock.arrow.circlepath"
+                onClicked: scanner.historyTapped()
+            }
+        }
+    }
+
+    // Bottom bar.
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.padding + 60 - 18
+        spacing: 44
+
+        ScannerBarButton {
+            anchors.verticalCenter: parent.verticalCenter
+            text: scanner.capturedPhoto ? qsTr("Retake Photo") : qsTr("Import Photo")
+            symbol: scanner.capturedPhoto ? "xmark.circle" : "photo"
+            onClicked: scanner.capturedPhoto ? scanner.retakeTapped() : photoPicker.open()
+        }
+
+        ShutterButton {
+            anchors.verticalCenter: parent.verticalCenter
+            capturedPhoto: scanner.capturedPhoto
+            cameraEnabled: scanner.isCameraEnabled
+            onClicked: scanner.shutterTapped()
+        }
+
+        ScannerBarButton {
+            anchors.verticalCenter: parent.verticalCenter
+            text: scanner.capturedPhoto ? qsTr("Reset Crop") : qsTr("Manual Entry")
+            symbol: scanner.capturedPhoto ? "arrow.counterclockwise" : "keyboard"
+            onClicked: scanner.capturedPhoto ? scanner.resetCropTapped() : scanner.manualEntryTapped()
+        }
+    }
+
+    LaunchScreen {
+        anchors.fill: parent
+        visible: scanner.launchScreenPresented
+    }
+
+    FileDialog {
+        id: photoPicker
+        title: qsTr("Import Photo")
+        fileMode: FileDialog.OpenFile
+        nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.webp *.bmp *.gif *.tif *.tiff)")]
+        onAccepted: scanner.importPhoto(selectedFile)
+    }
+
+    AlertDialog {
+        title: qsTr("Error")
+        message: scanner.alertMessage
+        cancelText: qsTr("Close")
+        visible: scanner.fetchFailed
+        onCancelled: scanner.fetchFailed = false
+    }
+
+    Sheet {
+        id: answerSheet
+        objectName: "answerSheet"
+        presented: scanner.answerViewPresented
+        onDismissRequested: scanner.answerViewClosed()
+        content: AnswerView {
+            manualQuestionPrompt: scanner.manualQuestionPrompt
+            croppedImage: scanner.croppedImage
+        }
+    }
+
+    Sheet {
+        id: composerSheet
+        objectName: "composerSheet"
+        presented: scanner.manualQuestionViewPresented
+        content: ManualQuestionView {
+            onFinished: prompt => {
+                scanner.manualQuestionPrompt = prompt;
+                scanner.manualQuestionViewClosed();
+            }
+        }
+    }
+}

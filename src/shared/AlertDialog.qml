@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// An alert in the platform's look: a title, a message and one or two buttons side by side
+// in the accent colour. The cancel button (always there) closes it with `cancelled()`; the
+// optional confirm button with `confirmed()`, in red when it is destructive.
+Popup {
+    id: alert
+
+    property string title
+    property string message
+    property string cancelText: qsTr("Cancel")
+    property string confirmText
+    property bool destructive: false
+
+    signal cancelled
+    signal confirmed
+
+    anchors.centerIn: parent
+    width: 270
+    modal: true
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: alert.title
+    Accessible.description: alert.message
+
+    Overlay.modal: Rectangle {
+        color: "#66000000"
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: Theme.dark ? "#F02C2C2E" : "#F2F2F2F7"
+    }
+
+    Column {
+        width: alert.width
+
+        Column {
+            width: parent.width
+            topPadding: 19
+            bottomPadding: 19
+            leftPadding: 16
+            rightPadding: 16
+            spacing: 4
+
+            Text {
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: alert.title
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                color: Theme.label
+            }
+            Text {
+                width: parent.width - 32
+                visible: alert.message.length > 0
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: alert.message
+                font.pixelSize: Theme.footnoteSize
+                color: Theme.label
+            }
+        }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.separator
+        }
+        Row {
+            width: parent.width
+            height: 44
+
+            AlertButton {
+                width: alert.confirmText.length > 0 ? parent.width / 2 : parent.width
+                text: alert.cancelText
+                bold: alert.confirmText.length === 0 || !alert.destructive
+                onClicked: {
+                    alert.close();
+                    alert.cancelled();
+                }
+            }
+            Rectangle {
+                visible: alert.confirmText.length > 0
+                width: 1
+                height: parent.height
+                color: Theme.separator
+            }
+            AlertButton {
+                visible: alert.confirmText.length > 0
+                width: parent.width / 2 - 1
+                text: alert.confirmText
+                bold: !alert.destructive
+                textColor: alert.destructive ? Theme.destructive : Theme.accent
+                onClicked: {
+                    alert.close();
+                    alert.confirmed();
+                }
+            }
+        }
+    }
+
+    component AlertButton: AbstractButton {
+        id: button
+
+        property bool bold: false
+        property color textColor: Theme.accent
+
+        height: 44
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        background: Rectangle {
+            color: button.pressed ? Theme.fill : "transparent"
+        }
+        contentItem: Text {
+            text: button.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: Theme.bodySize
+            font.weight: button.bold ? Font.DemiBold : Font.Normal
+            color: button.textColor
+        }
+    }
+}

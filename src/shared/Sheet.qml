@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// A screen presented over the whole window, sliding up from the bottom. Its content is
+// created when it is presented and destroyed when it has gone, so a closed screen keeps
+// nothing. The content asks to close by emitting `dismissRequested()`; the presenter
+// decides and clears `presented`.
+Popup {
+    id: sheet
+
+    property bool presented: false
+    property Component content
+    readonly property alias contentScreen: loader.item
+
+    signal dismissRequested
+
+    width: parent ? parent.width : 390
+    height: parent ? parent.height : 844
+    padding: 0
+    modal: true
+    dim: false
+    closePolicy: Popup.NoAutoClose
+    visible: presented
+
+    enter: Transition {
+        NumberAnimation {
+            property: "y"
+            from: sheet.height
+            to: 0
+            duration: 280
+            easing.type: Easing.OutCubic
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "y"
+            from: 0
+            to: sheet.height
+            duration: 220
+            easing.type: Easing.InCubic
+        }
+    }
+
+    background: Rectangle {
+        color: Theme.systemBackground
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: sheet.visible
+        sourceComponent: sheet.content
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+
+        function onDismissRequested() {
+            sheet.dismissRequested();
+        }
+    }
+}

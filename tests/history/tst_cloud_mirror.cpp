@@ -1,0 +1,515 @@
+#include "fakes/ApacheDav.h"
+#include "fakes/FakeCloudAccount.h"
+#include "fakes/FakeMirroringEvents.h"
+#include "fakes/FakeNetworkPath.h"
+#include "fakes/MemoryCredentialStore.h"
+#include "fakes/TestEnvironment.h"
+#include "history/CloudMirror.h"
+#include "history/MirrorRecord.h"
+#include "history/PersistenceController.h"
+#include "history/SyncMonitor.h"
+#include "platform/WebDavCloudAccount.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// Two devices mirror through a real Apache WebDAV server.
+namespace {
+
+struct Device {
+    QTemporaryDir dir;
+    std::unique_ptr<PersistenceController> store;
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<WebDavCloudAccount> account;
+    std::shared_ptr<FakeMirroringEvents> events = std::make_shared<FakeMirroringEvents>();
+    std::unique_ptr<CloudMirror> mirror;
+
+    Device()
+    {
+        store =
+            std::make_unique<PersistenceController>(dir.path() + QStringLiteral("/Owlvana.sqlite"));
+        account = std::make_shared<WebDavCloudAccount>(preferences, credentials);
+        mirror = std::make_unique<CloudMirror>(*store, account, events);
+        mirror->setRequestTimeout(10'000);
+    }
+
+    bool signIn(const QUrl &url, const QString &user, const QString &password)
+    {
+        bool done = false;
+        bool ok = false;
+        QObject context;
+        account->signIn(url, user, password, &context, [&](bool success, const QString &) {
+            ok = success;
+            done = true;
+        });
+        return QTest::qWaitFor([&] { return done; }, 5'000) && ok;
+    }
+
+    // Queues one run and waits for its end event (a setup queued before it runs first).
+    MirroringEvent run(CloudMirror::Activity activity)
+    {
+        QList<MirroringEvent> ended;
+        QObject context;
+        QObject::connect(mirror.get(), &CloudMirror::finished, &context,
+                         [&](const MirroringEvent &event) { ended.append(event); });
+        switch (activity) {
+        case CloudMirror::Activity::Setup:
+            mirror->requestSetup();
+            break;
+        case CloudMirror::Activity::Import:
+            mirror->requestImport();
+            break;
+        case CloudMirror::Activity::Export:
+            mirror->requestExport();
+            break;
+        }
+        const auto endedWith = [&] {
+            for (const MirroringEvent &event : ended) {
+                if (event.type == activity)
+                    return true;
+                if (event.type == CloudMirror::Activity::Setup && !event.succeeded)
+                    return true; // nothing else runs after a failed setup
+            }
+            return false;
+        };
+        if (!QTest::qWaitFor(endedWith, 60'000))
+            return MirroringEvent{activity, {}, {}, false, QStringLiteral("timed out")};
+        return ended.constLast();
+    }
+
+    OVQuestion insert(const QString &prompt)
+    {
+        OVQuestion question = OVQuestion::make(prompt, QStringLiteral("Answer to ") + prompt);
+        store->insert(question);
+        return question;
+    }
+
+    QStringList prompts() const
+    {
+        QStringList result;
+        for (const OVQuestion &question : store->fetchNewestFirst())
+            result.append(question.prompt.value_or(QString()));
+        result.sort();
+        return result;
+    }
+};
+
+QStringList filesIn(const QString &path)
+{
+    return QDir(path).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestCloudMirror : public QObject {
+    Q_OBJECT
+private:
+    ApacheDav m_server;
+
+    QString recordsPath() const { return m_server.davPath() + QStringLiteral("/Owlvana/records"); }
+    QString deletedPath() const { return m_server.davPath() + QStringLiteral("/Owlvana/deleted"); }
+
+    void signInBoth(Device &a, Device &b)
+    {
+        QVERIFY(a.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+        QVERIFY(b.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!ApacheDav::isAvailable())
+            QSKIP("apache2 with mod_dav_fs and htpasswd are needed (scripts/install-deps.sh)");
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        TestEnvironment::reset();
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        m_server.clearFiles();
+    }
+
+    void cleanupTestCase() { m_server.stop(); }
+
+    void startForAppStartsOneEngine()
+    {
+        auto account = std::make_shared<FakeCloudAccount>();
+        account->status = {CloudAccountStatus::NoAccount, std::nullopt};
+        auto path = std::make_shared<FakeNetworkPath>();
+        Services::install<CloudAccount>(account);
+        Services::install<NetworkPath>(path);
+        Services::install<MirroringEvents>(std::make_shared<FakeMirroringEvents>());
+        CloudMirror *mirror = CloudMirror::startForApp();
+        QVERIFY(mirror);
+        QCOMPARE(CloudMirror::startForApp(), mirror);
+        QCOMPARE(path->starts, 1);
+        QTRY_COMPARE(account->statusQueries, 1);
+        // Without an account nothing runs.
+        QTest::qWait(50);
+        QVERIFY(!mirror->isBusy());
+    }
+
+    void setupCreatesTheFoldersAndCanBeRepeated()
+    {
+        Device a;
+        QVERIFY(a.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+        const MirroringEvent first = a.run(CloudMirror::Activity::Setup);
+        QVERIFY2(first.succeeded, qPrintable(first.error.value_or(QString())));
+        const MirroringEvent again = a.run(CloudMirror::Activity::Setup);
+        QVERIFY2(again.succeeded, qPrintable(again.error.value_or(QString())));
+        for (const char *folder : {"records", "deleted", "incoming"})
+            QVERIFY(QDir(m_server.davPath() + QStringLiteral("/Owlvana/") + QLatin1String(folder))
+                        .exists());
+
+        // Uploads of this app cut off long ago are removed by the next setup; recent ones
+        // (perhaps still running elsewhere) and files it did not write are left alone.
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString oldUpload = id + QStringLiteral(".json.") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                  QStringLiteral(".part");
+        const QString recentUpload = id + QStringLiteral(".json.") +
+                                     QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                     QStringLiteral(".part");
+        const QString foreign = QStringLiteral("notes.txt");
+        for (const QString &name : {oldUpload, recentUpload, foreign})
+            m_server.writeFile(QStringLiteral("Owlvana/incoming/") + name, "{\"createdAt\":");
+        for (const QString &name : {oldUpload, foreign}) {
+            QFile file(m_server.davPath() + QStringLiteral("/Owlvana/incoming/") + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        QVERIFY(a.run(CloudMirror::Activity::Setup).succeeded);
+        QCOMPARE(filesIn(m_server.davPath() + QStringLiteral("/Owlvana/incoming")),
+                 (QStringList{recentUpload, foreign}));
+
+        // Each run posts its start, then its end, both dated.
+        QCOMPARE(a.events->posted.size(), 6);
+        const MirroringEvent &start = a.events->posted.at(0);
+        const MirroringEvent &end = a.events->posted.at(1);
+        QCOMPARE(start.type, MirroringEvent::Type::Setup);
+        QVERIFY(start.startDate && !start.endDate);
+        QVERIFY(end.startDate && end.endDate && end.succeeded);
+        QCOMPARE(*end.startDate, *start.startDate);
+    }
+
+    void insertsAndDeletesReachTheOtherDevice()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        const OVQuestion first = a.insert(QStringLiteral("What is 2 + 2?"));
+        a.insert(QStringLiteral("Name a prime."));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QVERIFY(a.store->pendingChanges().isEmpty());
+
+        QSignalSpy inserted(b.store.get(), &PersistenceController::questionInserted);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(inserted.count(), 2); // open lists hear of each merged record
+        QCOMPARE(b.prompts(), a.prompts());
+        QVERIFY(b.store->pendingChanges().isEmpty()); // merged records are not sent back
+        const auto merged = b.store->fetchNewestFirst();
+        const auto original = a.store->fetchNewestFirst();
+        QCOMPARE(merged.size(), original.size());
+        for (const OVQuestion &copy : merged) {
+            const auto same = std::find_if(original.begin(), original.end(),
+                                           [&](const OVQuestion &q) { return q.id == copy.id; });
+            QVERIFY(same != original.end());
+            QCOMPARE(copy.createdAt, same->createdAt); // milliseconds survive
+            QCOMPARE(copy.prompt, same->prompt);
+            QCOMPARE(copy.response, same->response);
+        }
+
+        // Deleted on B: gone on A after A's import.
+        OVQuestion onB;
+        for (const OVQuestion &question : merged) {
+            if (question.id == first.id)
+                onB = question;
+        }
+        QVERIFY(b.store->deleteQuestion(onB));
+        QCOMPARE(b.run(CloudMirror::Activity::Export).succeeded, true);
+        QCOMPARE(filesIn(deletedPath()), QStringList{MirrorRecord::tombstoneName(*first.id)});
+        QVERIFY(!filesIn(recordsPath()).contains(MirrorRecord::recordName(*first.id)));
+        QCOMPARE(a.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(a.prompts(), QStringList{QStringLiteral("Name a prime.")});
+
+        // Deleted on A: gone on B too, and nothing is left on the server but tombstones.
+        QVERIFY(a.store->deleteQuestion(a.store->fetchNewestFirst().constFirst()));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), 0);
+        QCOMPARE(a.store->count(), 0);
+        QCOMPARE(filesIn(recordsPath()), QStringList());
+        QCOMPARE(filesIn(deletedPath()).size(), 2);
+
+        // A third device starting now gets nothing back.
+        Device c;
+        QVERIFY(c.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+        QCOMPARE(c.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(c.store->count(), 0);
+    }
+
+    void aDeletionNotYetExportedIsNotUndoneByAnImport()
+    {
+        Device a;
+        QVERIFY(a.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+        a.insert(QStringLiteral("Keep me?"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QVERIFY(a.store->deleteQuestion(a.store->fetchNewestFirst().constFirst()));
+        QCOMPARE(a.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(a.store->count(), 0);
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QCOMPARE(filesIn(recordsPath()), QStringList());
+    }
+
+    void insertsMadeWhileTheServerIsDownArePushedLater()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        QCOMPARE(a.run(CloudMirror::Activity::Setup).succeeded, true);
+        m_server.stop();
+        for (const char *prompt : {"one", "two", "three"})
+            a.insert(QLatin1String(prompt));
+        const MirroringEvent failed = a.run(CloudMirror::Activity::Export);
+        QVERIFY(!failed.succeeded);
+        QVERIFY(failed.error.has_value());
+        QCOMPARE(a.store->pendingChanges().size(), 3);
+
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true); // nothing left: no-op
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QCOMPARE(filesIn(recordsPath()).size(), 3);
+
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.prompts(), (QStringList{"one", "three", "two"}));
+    }
+
+    void aServerStoppedDuringAnExportLosesNothing_data()
+    {
+        QTest::addColumn<bool>("whileRequestRuns");
+        QTest::newRow("between two requests") << false;
+        QTest::newRow("while the next request runs") << true;
+    }
+
+    void aServerStoppedDuringAnExportLosesNothing()
+    {
+        QFETCH(bool, whileRequestRuns);
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        QCOMPARE(a.run(CloudMirror::Activity::Setup).succeeded, true);
+        const int total = 40;
+        for (int i = 0; i < total; ++i)
+            a.insert(QStringLiteral("question %1").arg(i, 2, 10, QLatin1Char('0')));
+
+        int confirmed = 0;
+        connect(a.mirror.get(), &CloudMirror::changeExported, this, [&] {
+            if (++confirmed != 5)
+                return;
+            if (whileRequestRuns) // the next upload has been sent by then
+                QTimer::singleShot(0, this, [this] { m_server.stop(); });
+            else
+                m_server.stop();
+        });
+        const MirroringEvent cut = a.run(CloudMirror::Activity::Export);
+        QVERIFY(!cut.succeeded);
+        QVERIFY(confirmed >= 5 && confirmed < total);
+        QCOMPARE(a.store->pendingChanges().size(), total - confirmed);
+
+        // Every record file that is visible is whole.
+        const QStringList visible = filesIn(recordsPath());
+        QVERIFY(visible.size() >= confirmed && visible.size() <= confirmed + 1);
+        for (const QString &name : visible) {
+            QFile file(recordsPath() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto id = MirrorRecord::idFromRecordName(name);
+            QVERIFY(id.has_value());
+            QVERIFY2(MirrorRecord::decode(file.readAll(), *id).has_value(), qPrintable(name));
+        }
+
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QCOMPARE(filesIn(recordsPath()).size(), total);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), total);
+        QCOMPARE(b.prompts(), a.prompts());
+    }
+
+    void theScheduleFollowsTheAccountTheStoreAndTheNetwork()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        a.insert(QStringLiteral("from a"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+
+        auto path = std::make_shared<FakeNetworkPath>();
+        // The monitor watches B's engine through its events.
+        SyncMonitor monitor(b.events, path, b.account);
+        b.mirror->setExportDelay(50);
+        b.mirror->start(path);
+        QCOMPARE(path->starts, 2);
+        // At launch, with the account available: setup, then import.
+        QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 1, 20'000);
+
+        // Shortly after a local save: export.
+        b.insert(QStringLiteral("from b"));
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(recordsPath()).size(), 2, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.store->pendingChanges().isEmpty(), 20'000);
+
+        // When the network comes back: import.
+        a.insert(QStringLiteral("second from a"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        path->update(false);
+        path->update(true);
+        QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 3, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.mirror->isBusy(), 20'000);
+
+        QTRY_COMPARE(monitor.summaryStatus(), SyncSummaryStatus::succeeded);
+        QCOMPARE(monitor.importState().kind, SyncState::Kind::Succeeded);
+
+        // Every few minutes (shortened here): import again.
+        a.insert(QStringLiteral("third from a"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        b.mirror->setImportInterval(100);
+        QTRY_COMPARE_WITH_TIMEOUT(b.store->count(), 4, 20'000);
+        b.mirror->setImportInterval(CloudMirror::defaultImportIntervalMs);
+
+        path->update(false);
+        QTRY_COMPARE(monitor.summaryStatus(), SyncSummaryStatus::noNetwork);
+
+        QList<MirroringEvent::Type> succeeded;
+        for (const MirroringEvent &event : std::as_const(b.events->posted)) {
+            if (event.endDate && event.succeeded)
+                succeeded.append(event.type);
+        }
+        QCOMPARE(succeeded.value(0), MirroringEvent::Type::Setup);
+        QCOMPARE(succeeded.value(1), MirroringEvent::Type::Import);
+        QVERIFY(succeeded.count(MirroringEvent::Type::Import) >= 2);
+        QVERIFY(succeeded.contains(MirroringEvent::Type::Export));
+    }
+
+    void aWrongPasswordIsRestricted()
+    {
+        Device a;
+        QVERIFY(a.signIn(m_server.baseUrl(), m_server.user(), QStringLiteral("not-the-password")));
+        std::optional<CloudAccount::StatusResult> result;
+        a.account->accountStatus(this, [&](const CloudAccount::StatusResult &r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->status, CloudAccountStatus::Restricted);
+
+        auto path = std::make_shared<FakeNetworkPath>();
+        SyncMonitor monitor(a.events, path, a.account);
+        path->update(true);
+        QTRY_COMPARE(monitor.iCloudAccountStatus(), CloudAccountStatus::Restricted);
+        QCOMPARE(monitor.summaryStatus(), SyncSummaryStatus::accountNotAvailable);
+
+        const MirroringEvent setup = a.run(CloudMirror::Activity::Setup);
+        QVERIFY(!setup.succeeded);
+        QVERIFY(setup.error.has_value());
+    }
+
+    void accountStatusAgainstTheServer()
+    {
+        Device a;
+        std::optional<CloudAccount::StatusResult> result;
+        auto query = [&] {
+            result.reset();
+            a.account->accountStatus(this,
+                                     [&](const CloudAccount::StatusResult &r) { result = r; });
+            return QTest::qWaitFor([&] { return result.has_value(); }, 20'000);
+        };
+        QVERIFY(query());
+        QCOMPARE(result->status, CloudAccountStatus::NoAccount);
+
+        QVERIFY(a.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+        QVERIFY(query());
+        QCOMPARE(result->status, CloudAccountStatus::Available);
+        QVERIFY(!result->error);
+
+        m_server.stop();
+        QVERIFY(query());
+        QCOMPARE(result->status, CloudAccountStatus::CouldNotDetermine);
+        QVERIFY(result->error.has_value());
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+
+        // A server that is not WebDAV: the root of this one denies everything.
+        QUrl root = m_server.baseUrl();
+        root.setPath(QStringLiteral("/"));
+        QVERIFY(a.signIn(root, m_server.user(), m_server.password()));
+        QVERIFY(query());
+        QVERIFY(result->status == CloudAccountStatus::Restricted ||
+                result->status == CloudAccountStatus::CouldNotDetermine);
+        QVERIFY(result->status != CloudAccountStatus::Available);
+    }
+
+    void hostileServerContentChangesNothing()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        const OVQuestion good = a.insert(QStringLiteral("a real one"));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        const OVQuestion local = b.insert(QStringLiteral("b's own"));
+
+        const QString otherId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto record = [](const QString &id, const QString &response) {
+            QJsonObject object{{"createdAt", "2026-03-01T09:00:00.000Z"},
+                               {"id", id},
+                               {"prompt", "injected"},
+                               {"response", response}};
+            return QJsonDocument(object).toJson(QJsonDocument::Compact);
+        };
+        const QString id1 = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id2 = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id3 = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id4 = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id5 = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_server.writeFile(QStringLiteral("Owlvana/records/not-a-uuid.json"), record(otherId, "x"));
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + otherId, record(otherId, "x"));
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + id1 + QStringLiteral(".json"),
+                           "{\"createdAt\": \"2026-03-01T09:00:00.000Z\", \"id\": ");
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + id2 + QStringLiteral(".json"),
+                           record(id2, QString(1'200'000, QLatin1Char('a'))));
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + id3 + QStringLiteral(".json"),
+                           "{\"createdAt\":\"2026-03-01T09:00:00.000Z\",\"id\":\"" + id3.toUtf8() +
+                               "\",\"prompt\":\"no response\"}");
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + id4 + QStringLiteral(".json"),
+                           record(id5, "named for another id"));
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + id5.toUpper() +
+                               QStringLiteral(".json"),
+                           record(id5, "upper-case name"));
+        // Deletions with names that are not a UUID, one of them naming B's own record.
+        m_server.writeFile(QStringLiteral("Owlvana/deleted/not-a-uuid"), "{}");
+        m_server.writeFile(QStringLiteral("Owlvana/deleted/") + local.id->toString(), "{}");
+        m_server.writeFile(QStringLiteral("Owlvana/deleted/") + MirrorRecord::recordName(*local.id),
+                           "{}");
+
+        QSignalSpy changed(b.store.get(), &PersistenceController::questionsChanged);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.prompts(), (QStringList{"a real one", "b's own"}));
+        QCOMPARE(changed.count(), 1); // only the real record came in
+        QVERIFY(b.store->containsRecord(*good.id));
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudMirror)
+#include "tst_cloud_mirror.moc"

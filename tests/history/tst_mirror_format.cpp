@@ -1,0 +1,255 @@
+#include "fakes/FakeModelServer.h"
+#include "fakes/TestEnvironment.h"
+#include "history/MirrorRecord.h"
+#include "history/WebDavClient.h"
+#include "history/WebDavListing.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+// What the mirroring engine accepts from a server: member names from listings, record
+// files, and answers of bounded size.
+class TestMirrorFormat : public QObject {
+    Q_OBJECT
+private:
+    const QUrl collection{QStringLiteral("http://127.0.0.1:8080/dav/Owlvana/records/")};
+
+    static QByteArray recordJson(const QJsonObject &object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+private Q_SLOTS:
+    void init() { TestEnvironment::reset(); }
+
+    void memberName_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("expected"); // empty: rejected
+        QTest::newRow("absolute path") << "/dav/Owlvana/records/a.json"
+                                       << "a.json";
+        QTest::newRow("relative") << "a.json"
+                                  << "a.json";
+        QTest::newRow("full URL") << "http://127.0.0.1:8080/dav/Owlvana/records/a.json"
+                                  << "a.json";
+        QTest::newRow("encoded space") << "/dav/Owlvana/records/with%20space.json"
+                                       << "with space.json";
+        QTest::newRow("the collection itself") << "/dav/Owlvana/records/"
+                                               << "";
+        QTest::newRow("sub-collection") << "/dav/Owlvana/records/sub/"
+                                        << "";
+        QTest::newRow("deeper member") << "/dav/Owlvana/records/sub/a.json"
+                                       << "";
+        QTest::newRow("parent, relative") << "../x"
+                                          << "";
+        QTest::newRow("parent inside the path") << "/dav/Owlvana/records/../deleted/x"
+                                                << "";
+        QTest::newRow("encoded dots") << "%2e%2e/x"
+                                      << "";
+        QTest::newRow("encoded dots and slash") << "..%2fx"
+                                                << "";
+        QTest::newRow("dot dot alone") << ".."
+                                       << "";
+        QTest::newRow("encoded slash in name") << "/dav/Owlvana/records/a%2Fb.json"
+                                               << "";
+        QTest::newRow("backslash in name") << "/dav/Owlvana/records/a%5Cb.json"
+                                           << "";
+        QTest::newRow("other host") << "http://evil.example/dav/Owlvana/records/a.json"
+                                    << "";
+        QTest::newRow("network-path reference") << "//evil.example/dav/Owlvana/records/a.json"
+                                                << "";
+        QTest::newRow("other port") << "http://127.0.0.1:9090/dav/Owlvana/records/a.json"
+                                    << "";
+        QTest::newRow("other scheme") << "https://127.0.0.1:8080/dav/Owlvana/records/a.json"
+                                      << "";
+        QTest::newRow("sibling with the same prefix") << "/dav/Owlvana/recordsX/a.json"
+                                                      << "";
+        QTest::newRow("query") << "/dav/Owlvana/records/a.json?x=1"
+                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("file URL") << "file:///etc/passwd"
+                                  << "";
+    }
+
+    void memberName()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, expected);
+        const auto name = WebDavListing::memberName(collection, href);
+        QCOMPARE(name.value_or(QString()), expected);
+    }
+
+    void parseMultistatus()
+    {
+        const QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:" xmlns:x="urn:other">
+ <D:response>
+  <D:href>/dav/Owlvana/records/</D:href>
+  <D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>
+   <D:status>HTTP/1.1 200 OK</D:status></D:propstat>
+ </D:response>
+ <D:response>
+  <D:href>/dav/Owlvana/records/sub/</D:href>
+  <D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat>
+ </D:response>
+ <D:response>
+  <D:href>/dav/Owlvana/records/a.json</D:href>
+  <D:propstat><D:prop><D:resourcetype/><D:getcontentlength>120</D:getcontentlength>
+  <D:getlastmodified>Mon, 14 Dec 2026 05:00:00 GMT</D:getlastmodified>
+  <x:href>/elsewhere/ignored</x:href></D:prop></D:propstat>
+ </D:response>
+ <response xmlns="DAV:"><href>b.json</href><propstat><prop><resourcetype/></prop></propstat></response>
+ <D:response><D:href>../escape.json</D:href></D:response>
+</D:multistatus>)";
+        const auto members = WebDavListing::parse(xml, collection);
+        QVERIFY(members.has_value());
+        QCOMPARE(members->size(), 2);
+        QCOMPARE(members->at(0).name, QStringLiteral("a.json"));
+        QCOMPARE(members->at(0).contentLength, 120);
+        QCOMPARE(members->at(0).lastModified, QDateTime(QDate(2026, 12, 14), QTime(5, 0), Qt::UTC));
+        QCOMPARE(members->at(1).name, QStringLiteral("b.json"));
+        QCOMPARE(members->at(1).contentLength, std::nullopt);
+    }
+
+    void parseRejectsWhatIsNotAListing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not XML") << QByteArray("{\"records\": []}");
+        QTest::newRow("cut off") << QByteArray(
+            "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>a");
+        QTest::newRow("other root") << QByteArray("<html><body>Login</body></html>");
+        QTest::newRow("multistatus outside the DAV namespace")
+            << QByteArray("<multistatus><response><href>a.json</href></response></multistatus>");
+    }
+
+    void parseRejectsWhatIsNotAListing()
+    {
+        QFETCH(QByteArray, body);
+        QString error;
+        QVERIFY(!WebDavListing::parse(body, collection, &error).has_value());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isRecord");
+        QTest::addColumn<bool>("isTombstone");
+        const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        QTest::newRow("record") << id + ".json" << true << false;
+        QTest::newRow("tombstone") << id << false << true;
+        QTest::newRow("upper case") << id.toUpper() + ".json" << false << false;
+        QTest::newRow("braces") << "{" + id + "}.json" << false << false;
+        QTest::newRow("double suffix") << id + ".json.json" << false << false;
+        QTest::newRow("part upload") << id + ".json.1234.part" << false << false;
+        QTest::newRow("nil uuid") << "00000000-0000-0000-0000-000000000000.json" << false << false;
+        QTest::newRow("no dashes") << "0f8fad5bd9cb469fa16570867728950e.json" << false << false;
+        QTest::newRow("path") << "../" + id + ".json" << false << false;
+    }
+
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isRecord);
+        QFETCH(bool, isTombstone);
+        QCOMPARE(MirrorRecord::idFromRecordName(name).has_value(), isRecord);
+        QCOMPARE(MirrorRecord::idFromTombstoneName(name).has_value(), isTombstone);
+    }
+
+    void encodeWritesTheFourFields()
+    {
+        OVQuestion question;
+        question.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0, 0, 123), Qt::UTC);
+        question.id = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        question.prompt = QStringLiteral("Why is the sky blue? ✨");
+        question.response = QStringLiteral("**Rayleigh** scattering.");
+        const QJsonObject object = QJsonDocument::fromJson(MirrorRecord::encode(question)).object();
+        QCOMPARE(object.keys(), (QStringList{"createdAt", "id", "prompt", "response"}));
+        QCOMPARE(object.value("createdAt").toString(), QStringLiteral("2026-03-01T09:00:00.123Z"));
+        QCOMPARE(object.value("id").toString(),
+                 QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+
+        const auto decoded = MirrorRecord::decode(MirrorRecord::encode(question), *question.id);
+        QVERIFY(decoded.has_value());
+        QCOMPARE(decoded->createdAt, question.createdAt);
+        QCOMPARE(decoded->prompt, question.prompt);
+        QCOMPARE(decoded->response, question.response);
+    }
+
+    void decodeRejects_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        const QJsonObject good{{"createdAt", "2026-03-01T09:00:00.123Z"},
+                               {"id", id},
+                               {"prompt", "p"},
+                               {"response", "r"}};
+        QTest::newRow("broken JSON") << QByteArray("{\"createdAt\": ");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        for (const char *field : {"createdAt", "id", "prompt", "response"}) {
+            QJsonObject missing = good;
+            missing.remove(QLatin1String(field));
+            QTest::addRow("missing %s", field) << recordJson(missing);
+            QJsonObject wrongType = good;
+            wrongType.insert(QLatin1String(field), 42);
+            QTest::addRow("%s not a string", field) << recordJson(wrongType);
+        }
+        QJsonObject badDate = good;
+        badDate.insert("createdAt", "yesterday");
+        QTest::newRow("not a date") << recordJson(badDate);
+        QJsonObject otherId = good;
+        otherId.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QTest::newRow("id of another record") << recordJson(otherId);
+        QJsonObject huge = good;
+        huge.insert("response", QString(MirrorRecord::maxRecordBytes, QLatin1Char('x')));
+        QTest::newRow("over 1 MB") << recordJson(huge);
+    }
+
+    void decodeRejects()
+    {
+        QFETCH(QByteArray, bytes);
+        const QUuid id = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        QString problem;
+        QVERIFY(!MirrorRecord::decode(bytes, id, &problem).has_value());
+        QVERIFY(!problem.isEmpty());
+    }
+
+    void answersOverTheLimitAreCutOff()
+    {
+        FakeModelServer server;
+        QVERIFY(server.listen());
+        FakeModelServer::Reply big;
+        big.status = 200;
+        big.contentType = "application/json";
+        big.chunks = FakeModelServer::split(QByteArray(2 * 1024 * 1024, 'a'), 64 * 1024);
+        server.enqueue(big);
+        server.enqueue(FakeModelServer::status(200, QByteArray(1000, 'b')));
+
+        WebDavClient client;
+        client.setConnection({server.baseUrl(), QStringLiteral("u"), QStringLiteral("p")});
+        std::optional<WebDavClient::Response> first;
+        client.send("GET", server.baseUrl().resolved(QUrl("a.json")), {}, {},
+                    MirrorRecord::maxRecordBytes, this,
+                    [&](const WebDavClient::Response &response) { first = response; });
+        QTRY_VERIFY(first.has_value());
+        QVERIFY(first->tooLarge);
+        QVERIFY(!first->isSuccess());
+        QVERIFY(first->body.isEmpty());
+
+        std::optional<WebDavClient::Response> second;
+        client.send("GET", server.baseUrl().resolved(QUrl("b.json")), {}, {},
+                    MirrorRecord::maxRecordBytes, this,
+                    [&](const WebDavClient::Response &response) { second = response; });
+        QTRY_VERIFY(second.has_value());
+        QVERIFY(second->isSuccess());
+        QCOMPARE(second->body.size(), 1000);
+        // Credentials go as Basic authorization on every request.
+        QCOMPARE(server.requests().constLast().headers.value("authorization"),
+                 QByteArray("Basic ") + QByteArray("u:p").toBase64());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMirrorFormat)
+#include "tst_mirror_format.moc"
