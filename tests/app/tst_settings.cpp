@@ -409,6 +409,19 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(cloudSheet->property("screen").value<QQuickItem *>(),
                                   "dismissRequested");
         QVERIFY(!vm->cloudAccountViewPresented());
+        QTRY_VERIFY(!cloudSheet->isVisible());
+
+        auto *supportSheet = QuickTestSupport::find<QQuickItem>(window.get(), "supportSheet");
+        QuickTestSupport::click(QuickTestSupport::find<QQuickItem>(window.get(), "contactUsRow"));
+        QVERIFY(vm->supportViewPresented());
+        QTRY_VERIFY(supportSheet->property("screen").value<QQuickItem *>());
+        QTest::qWait(300); // the sheet's slide
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("settings-support-sheet"));
+        // Its own Close button brings the settings back.
+        QuickTestSupport::click(QuickTestSupport::findItem(
+            supportSheet->property("screen").value<QQuickItem *>(), "closeButton"));
+        QTRY_VERIFY(!vm->supportViewPresented());
+        QTRY_VERIFY(!supportSheet->isVisible());
 
         // The list is as it was.
         QCOMPARE(QuickTestSupport::find<QQuickItem>(window.get(), "settingsList")
