@@ -24,7 +24,7 @@ packages=(
   tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita tesseract-ocr-por
   qtkeychain-qt6-dev libsqlite3-dev libbenchmark-dev
   # fonts for rendering, PDF export and screenshots
-  fonts-dejavu-core fonts-noto-core
+  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   # test infrastructure
   xvfb xauth python3 nginx-light openssl apache2-bin apache2-utils
   # packaging: dpkg-shlibdeps for the .deb, desktop-entry and AppStream validators

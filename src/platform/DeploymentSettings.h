@@ -18,6 +18,13 @@ inline constexpr Key RelayPartialKey{"OWLVANA_RELAY_PARTIAL_KEY", "deployment/re
 inline constexpr Key AnalyticsEndpoint{"OWLVANA_ANALYTICS_ENDPOINT",
                                        "deployment/analyticsEndpoint"};
 inline constexpr Key AnalyticsAppId{"OWLVANA_ANALYTICS_APP_ID", "deployment/analyticsAppId"};
+// The app's page in the store (shared from the settings), the store's write-review link
+// (when unset, the store page with "?mt=8&action=write-review"), and the maker's
+// privacy-policy and terms-of-use pages.
+inline constexpr Key StoreUrl{"OWLVANA_STORE_URL", "deployment/storeUrl"};
+inline constexpr Key ReviewUrl{"OWLVANA_REVIEW_URL", "deployment/reviewUrl"};
+inline constexpr Key PrivacyPolicyUrl{"OWLVANA_PRIVACY_URL", "deployment/privacyPolicyUrl"};
+inline constexpr Key TermsOfUseUrl{"OWLVANA_TERMS_URL", "deployment/termsOfUseUrl"};
 // Development only: the provider's own key, for talking to an OpenAI-compatible server
 // without a relay. A secret, so it comes from the environment and never from a file.
 inline constexpr Key OpenAIApiKey{"OWLVANA_OPENAI_API_KEY", nullptr};

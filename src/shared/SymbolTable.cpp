@@ -36,6 +36,7 @@ const QList<SymbolEntry> kEntries = {
     {"chevron.left", "chevron-left", SymbolStyle::Outline},
     {"chevron.left.slash.chevron.right", "code-xml", SymbolStyle::Outline},
     {"chevron.right", "chevron-right", SymbolStyle::Outline},
+    {"chevron.up.chevron.down", "chevrons-up-down", SymbolStyle::Outline},
     {"clock.arrow.circlepath", "history", SymbolStyle::Outline},
     {"doc.on.clipboard", "clipboard-paste", SymbolStyle::Outline},
     {"doc.on.doc", "copy", SymbolStyle::Outline},

@@ -1,0 +1,36 @@
+import QtQuick
+import Owlvana
+
+// The iCloud row: the import state's title and date and the summary status's symbol,
+// following the sync monitor live while the screen is open.
+SettingCell {
+    id: cell
+
+    required property SettingsVM viewModel
+    // The monitor it follows; the process's own unless a test hands in another.
+    property SyncMonitor monitor: SyncMonitor
+
+    property var status: ({
+            "title": ""
+        })
+
+    function refresh() {
+        cell.status = cell.viewModel.statusTextFor(cell.monitor);
+    }
+
+    title: cell.status.title
+    subtitle: cell.status.date ?? ""
+    image: cell.monitor ? cell.monitor.summarySymbolName : ""
+    showChevron: false
+
+    Component.onCompleted: cell.refresh()
+    onMonitorChanged: cell.refresh()
+
+    Connections {
+        target: cell.monitor
+
+        function onImportStateChanged() {
+            cell.refresh();
+        }
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// The five-page introduction, shown full screen over the home screen. It pages with the
+// call-to-action button or by swiping; the last page's button asks for camera access and
+// finishes. There is no other way out: the presenter closes it on `dismissRequested`.
+// Whatever closes it, it counts as presented from then on.
+Rectangle {
+    id: screen
+
+    signal dismissRequested
+
+    readonly property alias viewModel: onboarding
+
+    color: Theme.systemBackground
+
+    OnboardingVM {
+        id: onboarding
+        onDismissRequested: screen.dismissRequested()
+    }
+
+    onVisibleChanged: {
+        if (!visible)
+            onboarding.disappeared();
+    }
+    Component.onDestruction: onboarding.disappeared()
+
+    SwipeView {
+        id: pager
+        objectName: "pager"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: actionArea.top
+        anchors.bottomMargin: 30
+        currentIndex: onboarding.selection
+        onCurrentIndexChanged: onboarding.selection = currentIndex
+        clip: true
+
+        Repeater {
+            model: onboarding.pages
+
+            OnboardSingleView {
+                required property var modelData
+                title: modelData.title
+                subtitle: modelData.subtitle
+                image: modelData.image
+                isAppIcon: modelData.isAppIcon
+            }
+        }
+    }
+
+    // The page indicator, always on its capsule.
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: pager.bottom
+        anchors.bottomMargin: 4
+        width: indicator.implicitWidth + 12
+        height: 26
+        radius: height / 2
+        color: Theme.dark ? "#59FFFFFF" : "#66000000"
+
+        PageIndicator {
+            id: indicator
+            objectName: "pageIndicator"
+            anchors.centerIn: parent
+            count: onboarding.pages.length
+            currentIndex: onboarding.selection
+            interactive: true
+            onCurrentIndexChanged: onboarding.selection = currentIndex
+            spacing: 9
+            Accessible.name: qsTr("Page %1 of %2").arg(onboarding.selection + 1).arg(count)
+
+            delegate: Rectangle {
+                required property int index
+                implicitWidth: 7
+                implicitHeight: 7
+                radius: 3.5
+                color: "#FFFFFF"
+                opacity: index === indicator.currentIndex ? 1.0 : 0.5
+            }
+        }
+    }
+
+    Item {
+        id: actionArea
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: callToAction.height + 2 * Theme.padding + 16
+
+        Button {
+            id: callToAction
+            objectName: "callToAction"
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: -8
+            width: Math.min(400, parent.width - 2 * Theme.padding)
+            height: 70
+            text: onboarding.buttonTitle
+            Accessible.name: text
+            onClicked: onboarding.callToAction()
+
+            contentItem: Text {
+                text: callToAction.text
+                color: Theme.textOnAccent
+                font.pixelSize: Theme.title3Size
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: Theme.accent
+                opacity: callToAction.down ? 0.8 : 1.0
+            }
+        }
+    }
+}

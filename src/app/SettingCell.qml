@@ -1,0 +1,60 @@
+import QtQuick
+import Owlvana
+
+// One row's content on the settings screen: the icon in the accent colour, the title and
+// an optional second line, and a trailing chevron when the row leads somewhere.
+Item {
+    id: cell
+
+    property string title
+    property string subtitle
+    property string image
+    property bool showChevron: false
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: Math.max(Theme.rowHeight, texts.implicitHeight + 16)
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: cell.subtitle.length > 0 ? cell.title + ", " + cell.subtitle : cell.title
+
+    Row {
+        id: row
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        SymbolImage {
+            objectName: "settingIcon"
+            anchors.verticalCenter: parent.verticalCenter
+            name: cell.image
+            size: Theme.symbolLarge
+            color: Theme.accent
+        }
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 3
+
+            Text {
+                text: cell.title
+                color: Theme.label
+                font.pixelSize: Theme.bodySize
+            }
+            Text {
+                visible: cell.subtitle.length > 0
+                text: cell.subtitle
+                color: Theme.secondaryLabel
+                font.pixelSize: Theme.footnoteSize
+            }
+        }
+    }
+    SymbolImage {
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        visible: cell.showChevron
+        name: "chevron.right"
+        size: 15
+        weight: "medium"
+        color: Theme.placeholderText
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import Owlvana
+
+// A sheet presented over the settings screen: it slides up over a dimmed screen while
+// `presented` is true and loads the screen at `source` for as long as it shows. The
+// screen asks to go away with its `dismissRequested` signal; the sheet then emits
+// `dismissed()`, and the presenter sets its flag back to false.
+Item {
+    id: sheet
+
+    property bool presented: false
+    property url source
+    readonly property Item screen: loader.item as Item
+
+    signal dismissed
+
+    anchors.fill: parent
+    visible: sheet.presented || slide.running
+    z: 10
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#000000"
+        opacity: sheet.presented ? 0.3 : 0.0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 250
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+        }
+    }
+
+    Rectangle {
+        id: panel
+        width: parent.width
+        height: parent.height - 12
+        y: sheet.presented ? 12 : sheet.height
+        radius: Theme.cornerRadius
+        color: Theme.groupedBackground
+        clip: true
+
+        Behavior on y {
+            NumberAnimation {
+                id: slide
+                duration: 250
+                easing.type: Easing.OutCubic
+            }
+        }
+
+        Loader {
+            id: loader
+            anchors.fill: parent
+            active: sheet.presented || slide.running
+            source: active ? sheet.source : ""
+            onStatusChanged: {
+                if (status === Loader.Error) {
+                    console.warn("Sheet could not be loaded:", sheet.source);
+                    sheet.dismissed();
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+
+        function onDismissRequested() {
+            sheet.dismissed();
+        }
+    }
+}

@@ -1,0 +1,317 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// The settings screen: age level, haptics and voices; support, review, sharing and the
+// policies; the state of the cloud sync; and the about block. It opens the voice picker,
+// the support screen and the cloud account as sheets, and asks its presenter to close it
+// with `dismissRequested`. No row plays a haptic.
+Rectangle {
+    id: screen
+
+    signal dismissRequested
+
+    readonly property alias viewModel: settings
+    // The screens its sheets show.
+    property url voicesViewUrl: "qrc:/Owlvana/output/VoicesView.qml"
+    property url supportViewUrl: "qrc:/Owlvana/app/SupportView.qml"
+    property url cloudAccountViewUrl: "qrc:/Owlvana/history/CloudAccountSheet.qml"
+
+    color: Theme.groupedBackground
+
+    SettingsVM {
+        id: settings
+    }
+
+    NavigationBar {
+        id: bar
+        objectName: "settingsBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: qsTr("Settings")
+        showsSeparator: list.contentY > list.originY + 1
+        color: Theme.groupedBackground
+
+        CloseToolbarButton {
+            objectName: "closeButton"
+        }
+    }
+
+    Flickable {
+        id: list
+        objectName: "settingsList"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        contentHeight: content.implicitHeight + 24
+        clip: true
+        boundsBehavior: Flickable.DragOverBounds
+
+        Column {
+            id: content
+            width: list.width
+
+            // General
+            SettingsSectionHeader {
+                text: qsTr("General")
+            }
+            Column {
+                x: Theme.groupedInset
+                width: parent.width - 2 * Theme.groupedInset
+
+                SettingsRow {
+                    id: ageRow
+                    objectName: "ageLevelRow"
+                    text: qsTr("Age Level")
+                    image: "person"
+                    showChevron: false
+                    roundedBottom: false
+                    showsSeparator: true
+                    Accessible.role: Accessible.ComboBox
+                    Accessible.description: settings.selectedAgeLevel
+                    onClicked: ageMenu.popup(ageRow, ageRow.width - ageMenu.width, ageRow.height)
+
+                    Row {
+                        anchors.right: parent.right
+                        anchors.rightMargin: Theme.padding
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+
+                        Text {
+                            objectName: "ageLevelValue"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: settings.selectedAgeLevel
+                            color: Theme.secondaryLabel
+                            font.pixelSize: Theme.bodySize
+                        }
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.up.chevron.down"
+                            size: 15
+                            weight: "medium"
+                            color: Theme.secondaryLabel
+                        }
+                    }
+
+                    AppMenu {
+                        id: ageMenu
+                        objectName: "ageLevelMenu"
+                        implicitWidth: 180
+
+                        Instantiator {
+                            model: settings.ageLevels
+                            delegate: SymbolMenuItem {
+                                required property string modelData
+                                objectName: "ageLevel_" + modelData
+                                text: modelData
+                                selectable: true
+                                selected: settings.selectedAgeLevel === modelData
+                                onTriggered: settings.selectedAgeLevel = modelData
+                            }
+                            onObjectAdded: (index, object) => ageMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => ageMenu.removeItem(object)
+                        }
+                    }
+                }
+                SettingsRow {
+                    id: hapticsRow
+                    objectName: "hapticsRow"
+                    text: qsTr("Haptics")
+                    image: "waveform"
+                    showChevron: false
+                    roundedTop: false
+                    roundedBottom: false
+                    showsSeparator: true
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checkable: true
+                    Accessible.checked: settings.hapticsEnabled
+                    onClicked: settings.hapticsEnabled = !settings.hapticsEnabled
+
+                    Switch {
+                        id: hapticsSwitch
+                        objectName: "hapticsSwitch"
+                        anchors.right: parent.right
+                        anchors.rightMargin: Theme.padding
+                        anchors.verticalCenter: parent.verticalCenter
+                        checked: settings.hapticsEnabled
+                        onToggled: settings.hapticsEnabled = checked
+                        text: qsTr("Haptics")
+                        Accessible.name: text
+                        padding: 0
+                        implicitWidth: 51
+                        implicitHeight: 31
+
+                        indicator: Rectangle {
+                            implicitWidth: 51
+                            implicitHeight: 31
+                            radius: height / 2
+                            color: hapticsSwitch.checked ? Theme.accent : Theme.fill
+
+                            Behavior on color {
+                                ColorAnimation {
+                                    duration: 150
+                                }
+                            }
+                            Rectangle {
+                                x: hapticsSwitch.checked ? parent.width - width - 2 : 2
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 27
+                                height: 27
+                                radius: height / 2
+                                color: "#FFFFFF"
+                                border.width: 0.5
+                                border.color: "#1A000000"
+
+                                Behavior on x {
+                                    NumberAnimation {
+                                        duration: 150
+                                    }
+                                }
+                            }
+                        }
+                        contentItem: null
+                    }
+                }
+                SettingsRow {
+                    objectName: "voicesRow"
+                    text: qsTr("Voices")
+                    image: "rectangle.3.group.bubble.left"
+                    roundedTop: false
+                    onClicked: settings.voicesViewPresented = true
+                }
+            }
+
+            // Support
+            SettingsSectionHeader {
+                text: qsTr("Support")
+                plain: true
+            }
+            Column {
+                x: Theme.groupedInset
+                width: parent.width - 2 * Theme.groupedInset
+
+                SettingsRow {
+                    objectName: "contactUsRow"
+                    text: qsTr("Contact Us")
+                    image: "message"
+                    roundedBottom: false
+                    showsSeparator: true
+                    onClicked: settings.supportViewPresented = true
+                }
+                SettingsRow {
+                    objectName: "reviewRow"
+                    text: qsTr("Review")
+                    image: "heart"
+                    enabled: settings.canReview
+                    roundedTop: false
+                    roundedBottom: false
+                    showsSeparator: true
+                    onClicked: settings.openReview()
+                }
+                SettingsRow {
+                    id: shareRow
+                    objectName: "shareRow"
+                    text: qsTr("Share Owlvana")
+                    image: "square.and.arrow.up"
+                    enabled: settings.canShare
+                    roundedTop: false
+                    roundedBottom: false
+                    showsSeparator: true
+                    onClicked: shareMenu.popup(shareRow, shareRow.width - shareMenu.width, shareRow.height)
+
+                    AppMenu {
+                        id: shareMenu
+                        objectName: "shareMenu"
+
+                        SymbolMenuItem {
+                            objectName: "copyLinkItem"
+                            text: qsTr("Copy Link")
+                            symbol: "link"
+                            onTriggered: settings.copyShareLink()
+                        }
+                        SymbolMenuItem {
+                            objectName: "mailLinkItem"
+                            text: qsTr("Mail")
+                            symbol: "message"
+                            onTriggered: settings.mailShareLink()
+                        }
+                    }
+                }
+                SettingsRow {
+                    objectName: "privacyPolicyRow"
+                    text: qsTr("Privacy Policy")
+                    image: "lock.shield"
+                    enabled: settings.canOpenPrivacyPolicy
+                    roundedTop: false
+                    roundedBottom: false
+                    showsSeparator: true
+                    onClicked: settings.openPrivacyPolicy()
+                }
+                SettingsRow {
+                    objectName: "termsOfUseRow"
+                    text: qsTr("Terms of Use")
+                    image: "checkmark.shield"
+                    enabled: settings.canOpenTermsOfUse
+                    roundedTop: false
+                    onClicked: settings.openTermsOfUse()
+                }
+            }
+
+            // iCloud
+            SettingsSectionHeader {
+                text: qsTr("iCloud")
+            }
+            AbstractButtonRow {
+                id: cloudRow
+                objectName: "cloudSyncRow"
+                x: Theme.groupedInset
+                width: parent.width - 2 * Theme.groupedInset
+                implicitHeight: Math.max(Theme.rowHeight + 8, cloudCell.implicitHeight)
+                text: cloudCell.title
+                Accessible.name: cloudCell.Accessible.name
+                onClicked: settings.cloudAccountViewPresented = true
+
+                CloudSyncCell {
+                    id: cloudCell
+                    objectName: "cloudSyncCell"
+                    anchors.fill: parent
+                    anchors.leftMargin: Theme.padding
+                    anchors.rightMargin: Theme.padding
+                    viewModel: settings
+                }
+            }
+
+            // About
+            Item {
+                width: parent.width
+                height: 24
+            }
+            AboutCellView {
+                objectName: "aboutCell"
+                width: parent.width
+                versionText: settings.versionText
+            }
+        }
+    }
+
+    SettingsSheet {
+        objectName: "voicesSheet"
+        presented: settings.voicesViewPresented
+        source: screen.voicesViewUrl
+        onDismissed: settings.voicesViewPresented = false
+    }
+    SettingsSheet {
+        objectName: "supportSheet"
+        presented: settings.supportViewPresented
+        source: screen.supportViewUrl
+        onDismissed: settings.supportViewPresented = false
+    }
+    SettingsSheet {
+        objectName: "cloudAccountSheet"
+        presented: settings.cloudAccountViewPresented
+        source: screen.cloudAccountViewUrl
+        onDismissed: settings.cloudAccountViewPresented = false
+    }
+}
