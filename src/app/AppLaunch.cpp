@@ -82,6 +82,8 @@ void AppLaunch::run()
 
 bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl)
 {
+    // The app's QML module lives at qrc:/Owlvana; files in its subfolders import it by name.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(rootUrl));
     step(QStringLiteral("scene"));
     return !engine.rootObjects().isEmpty();

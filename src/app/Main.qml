@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Owlvana
 
 // The app's one window, phone-sized and portrait.
 ApplicationWindow {
@@ -10,11 +11,7 @@ ApplicationWindow {
     visible: true
     title: qsTr("Owlvana")
 
-    Label {
-        anchors.centerIn: parent
-        text: qsTr("Owlvana")
-        font.pixelSize: 28
-        font.weight: Font.DemiBold
-        Accessible.name: text
+    ScannerView {
+        anchors.fill: parent
     }
 }

@@ -1,5 +1,6 @@
 #include "app/AppLaunch.h"
 #include "app/ServiceWiring.h"
+#include "history/CloudMirror.h"
 #include "platform/Services.h"
 
 #include <QCommandLineParser>
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
 
     AppLaunch launch;
     launch.run();
+    // The history's mirror in the student's cloud account, when one is signed in.
+    CloudMirror::startForApp();
     QQmlApplicationEngine engine;
     if (!launch.buildScene(engine))
         return 1;

@@ -29,10 +29,13 @@ class AnswerVM : public QObject {
                    scanFetchFailedChanged)
     Q_PROPERTY(QString scanFetchMessage READ scanFetchMessage NOTIFY scanFetchMessageChanged)
     Q_PROPERTY(bool timerActive READ timerActive NOTIFY timerActiveChanged)
-    Q_PROPERTY(bool fileImporterPresented READ fileImporterPresented WRITE setFileImporterPresented NOTIFY fileImporterPresentedChanged)
-    Q_PROPERTY(bool fileExporterPresented READ fileExporterPresented WRITE setFileExporterPresented NOTIFY fileExporterPresentedChanged)
+    Q_PROPERTY(bool fileImporterPresented READ fileImporterPresented WRITE setFileImporterPresented
+                   NOTIFY fileImporterPresentedChanged)
+    Q_PROPERTY(bool fileExporterPresented READ fileExporterPresented WRITE setFileExporterPresented
+                   NOTIFY fileExporterPresentedChanged)
     Q_PROPERTY(QString exportingFileType READ exportingFileType NOTIFY exportingFileTypeChanged)
-    Q_PROPERTY(QString exportingFileExtension READ exportingFileExtension NOTIFY exportingFileTypeChanged)
+    Q_PROPERTY(
+        QString exportingFileExtension READ exportingFileExtension NOTIFY exportingFileTypeChanged)
 public:
     static constexpr int maxPromptCount = 7500;
     static const QString promptTooLongMessage;
@@ -56,7 +59,10 @@ public:
     void setFileExporterPresented(bool presented);
     QString exportingFileType() const { return m_exportingFileType; }
     QString exportingFileExtension() const;
-    const std::optional<ExporterTextDocument> &exportingDocument() const { return m_exportingDocument; }
+    const std::optional<ExporterTextDocument> &exportingDocument() const
+    {
+        return m_exportingDocument;
+    }
 
     // The store where exchanges are saved; the shared one unless a test sets another.
     void setStore(PersistenceController *store) { m_store = store; }

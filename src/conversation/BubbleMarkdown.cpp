@@ -38,13 +38,15 @@ QString html(const QString &markdown, const QColor &linkColor, const QColor &cod
                      .arg(colorName(codeBackground), codeSize));
     // Inline code.
     static const QRegularExpression inlineCode(QStringLiteral("<code(?: class=\"[^\"]*\")?>"));
-    body.replace(inlineCode,
-                 QStringLiteral("<code style=\"font-family:monospace; font-size:%1\">").arg(codeSize));
+    body.replace(
+        inlineCode,
+        QStringLiteral("<code style=\"font-family:monospace; font-size:%1\">").arg(codeSize));
     // Tables: ruled cells.
     static const QRegularExpression tableOpen(QStringLiteral("<table>"));
-    body.replace(tableOpen, QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
-                                           "style=\"border-collapse:collapse; border-color:%1\">")
-                                .arg(colorName(ruleColor)));
+    body.replace(tableOpen,
+                 QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
+                                "style=\"border-collapse:collapse; border-color:%1\">")
+                     .arg(colorName(ruleColor)));
     // Task lists: Qt draws no form controls.
     static const QRegularExpression checked(
         QStringLiteral("<input type=\"checkbox\" checked=\"\" disabled=\"\" ?/?>"));

@@ -141,9 +141,11 @@ void ChatProvider::onFailed(const AiError &error)
 
 void ChatProvider::end()
 {
+    // The finished stream holds its buffers: let it go once its signal has returned.
+    if (m_stream)
+        m_stream.release()->deleteLater();
     m_streaming = false;
     Q_EMIT isStreamingChanged();
-    // The stream object stays alive until the next request replaces it: we are inside its signal.
     auto completion = std::move(m_completion);
     m_completion = nullptr;
     if (completion)

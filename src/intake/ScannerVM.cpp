@@ -1,5 +1,6 @@
 #include "intake/ScannerVM.h"
 
+#include "app/OnboardingVM.h"
 #include "app/PreferenceKeys.h"
 #include "intake/Camera.h"
 #include "platform/ConsoleLog.h"
@@ -193,7 +194,7 @@ void ScannerVM::recordAppOpen()
 
 void ScannerVM::checkOnboarding()
 {
-    if (!Services::get<Preferences>().boolValue(PreferenceKeys::onboardingPresented, false))
+    if (OnboardingVM::shouldPresent())
         setPresented(m_onboardingViewPresented, true, &ScannerVM::onboardingViewPresentedChanged);
 }
 

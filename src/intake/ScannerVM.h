@@ -24,15 +24,21 @@ class ScannerVM : public QObject {
     Q_PROPERTY(bool capturedPhoto READ capturedPhoto NOTIFY capturedPhotoChanged)
     Q_PROPERTY(bool isImportedPhoto READ isImportedPhoto NOTIFY isImportedPhotoChanged)
     Q_PROPERTY(bool isCameraEnabled READ isCameraEnabled NOTIFY isCameraEnabledChanged)
-    Q_PROPERTY(bool launchScreenPresented READ launchScreenPresented NOTIFY launchScreenPresentedChanged)
+    Q_PROPERTY(
+        bool launchScreenPresented READ launchScreenPresented NOTIFY launchScreenPresentedChanged)
     Q_PROPERTY(bool answerViewPresented READ answerViewPresented NOTIFY answerViewPresentedChanged)
-    Q_PROPERTY(bool historyViewPresented READ historyViewPresented NOTIFY historyViewPresentedChanged)
-    Q_PROPERTY(bool settingsViewPresented READ settingsViewPresented NOTIFY settingsViewPresentedChanged)
-    Q_PROPERTY(bool manualQuestionViewPresented READ manualQuestionViewPresented NOTIFY manualQuestionViewPresentedChanged)
-    Q_PROPERTY(bool onboardingViewPresented READ onboardingViewPresented NOTIFY onboardingViewPresentedChanged)
+    Q_PROPERTY(
+        bool historyViewPresented READ historyViewPresented NOTIFY historyViewPresentedChanged)
+    Q_PROPERTY(
+        bool settingsViewPresented READ settingsViewPresented NOTIFY settingsViewPresentedChanged)
+    Q_PROPERTY(bool manualQuestionViewPresented READ manualQuestionViewPresented NOTIFY
+                   manualQuestionViewPresentedChanged)
+    Q_PROPERTY(bool onboardingViewPresented READ onboardingViewPresented NOTIFY
+                   onboardingViewPresentedChanged)
     Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
-    Q_PROPERTY(QString manualQuestionPrompt READ manualQuestionPrompt WRITE setManualQuestionPrompt NOTIFY manualQuestionPromptChanged)
+    Q_PROPERTY(QString manualQuestionPrompt READ manualQuestionPrompt WRITE setManualQuestionPrompt
+                   NOTIFY manualQuestionPromptChanged)
     Q_PROPERTY(QString instructionText READ instructionText NOTIFY instructionTextChanged)
     Q_PROPERTY(double barHeightFactor READ barHeightFactor CONSTANT)
 public:

@@ -161,4 +161,21 @@ Rectangle {
             }
         }
     }
+
+    Sheet {
+        id: settingsSheet
+        objectName: "settingsSheet"
+        presented: scanner.settingsViewPresented
+        onDismissRequested: scanner.settingsViewClosed()
+        content: SettingsView {}
+    }
+
+    // The onboarding covers the whole screen until it has once been finished.
+    Sheet {
+        id: onboardingCover
+        objectName: "onboardingCover"
+        presented: scanner.onboardingViewPresented
+        onDismissRequested: scanner.onboardingViewClosed()
+        content: OnboardingView {}
+    }
 }
