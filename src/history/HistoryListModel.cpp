@@ -31,10 +31,27 @@ bool newerThan(const std::optional<QDateTime> &a, const std::optional<QDateTime>
 }
 } // namespace
 
-HistoryListModel::HistoryListModel(QObject *parent)
-    : HistoryListModel(&PersistenceController::shared(), parent)
+namespace {
+QPointer<PersistenceController> &storeOverride()
 {
+    static QPointer<PersistenceController> store;
+    return store;
 }
+} // namespace
+
+PersistenceController *HistoryListModel::defaultStore()
+{
+    if (PersistenceController *store = storeOverride())
+        return store;
+    return &PersistenceController::shared();
+}
+
+void HistoryListModel::setDefaultStore(PersistenceController *store)
+{
+    storeOverride() = store;
+}
+
+HistoryListModel::HistoryListModel(QObject *parent) : HistoryListModel(defaultStore(), parent) {}
 
 HistoryListModel::HistoryListModel(PersistenceController *store, QObject *parent)
     : QAbstractListModel(parent), m_store(store)
