@@ -154,9 +154,11 @@ void fill(const QString &path, int count, double *textBytes)
     QSqlDatabase::removeDatabase(connection);
 }
 
+// Released before the application object goes.
+std::map<int, std::unique_ptr<History>> histories;
+
 History &history(int count)
 {
-    static std::map<int, std::unique_ptr<History>> histories;
     auto &slot = histories[count];
     if (!slot) {
         slot = std::make_unique<History>();
@@ -290,5 +292,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    histories.clear();
     return 0;
 }

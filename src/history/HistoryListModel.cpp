@@ -143,7 +143,7 @@ void HistoryListModel::setSearchText(const QString &text)
     // Typing on extends the text: only the rows that matched before can match now.
     const bool narrowing = !m_searchText.isEmpty() && text.startsWith(m_searchText);
     m_searchText = text;
-    m_needle = loweredNeedle(text);
+    m_needle = SearchNeedle::from(text);
     Q_EMIT searchTextChanged();
     refilter(narrowing);
 }

@@ -81,5 +81,5 @@ private:
     QList<Entry> m_entries; // every record, newest first
     QList<int> m_visible;   // indexes into m_entries that pass the search
     QString m_searchText;
-    QByteArray m_needle;
+    SearchNeedle m_needle;
 };
