@@ -2,6 +2,7 @@
 #include "conversation/AnswerVM.h"
 
 #include "intake/DocumentText.h"
+#include "output/ExportCompletion.h"
 #include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
 #include "platform/Pasteboard.h"
@@ -82,15 +83,6 @@ void AnswerVM::prepareExport(const QString &text, const QString &contentType)
 void AnswerVM::completeExport(const QUrl &url)
 {
     setFileExporterPresented(false);
-    if (url.isEmpty() || !m_exportingDocument)
-        return; // cancelled: the exporter only closes
-    if (!url.isLocalFile()) {
-        ConsoleLog::line(QStringLiteral("The file could not be saved there."));
-        return;
-    }
-    const auto error = m_exportingDocument->writeFile(url.toLocalFile());
-    if (error)
-        ConsoleLog::line(ExporterTextDocument::errorName(*error));
-    else
-        ConsoleLog::line(QStringLiteral("Saved to ") + url.toString());
+    // Cancelled (empty URL): the exporter only closes.
+    completeDocumentExport(m_exportingDocument, url);
 }

@@ -31,10 +31,27 @@ bool newerThan(const std::optional<QDateTime> &a, const std::optional<QDateTime>
 }
 } // namespace
 
-HistoryListModel::HistoryListModel(QObject *parent)
-    : HistoryListModel(&PersistenceController::shared(), parent)
+namespace {
+QPointer<PersistenceController> &storeOverride()
 {
+    static QPointer<PersistenceController> store;
+    return store;
 }
+} // namespace
+
+PersistenceController *HistoryListModel::defaultStore()
+{
+    if (PersistenceController *store = storeOverride())
+        return store;
+    return &PersistenceController::shared();
+}
+
+void HistoryListModel::setDefaultStore(PersistenceController *store)
+{
+    storeOverride() = store;
+}
+
+HistoryListModel::HistoryListModel(QObject *parent) : HistoryListModel(defaultStore(), parent) {}
 
 HistoryListModel::HistoryListModel(PersistenceController *store, QObject *parent)
     : QAbstractListModel(parent), m_store(store)
@@ -126,7 +143,7 @@ void HistoryListModel::setSearchText(const QString &text)
     // Typing on extends the text: only the rows that matched before can match now.
     const bool narrowing = !m_searchText.isEmpty() && text.startsWith(m_searchText);
     m_searchText = text;
-    m_needle = loweredNeedle(text);
+    m_needle = SearchNeedle::from(text);
     Q_EMIT searchTextChanged();
     refilter(narrowing);
 }

@@ -34,6 +34,11 @@ public:
     // Tests and benchmarks hand in their own store.
     explicit HistoryListModel(PersistenceController *store, QObject *parent = nullptr);
 
+    // The store the history screens read and delete through: the shared one, unless a test
+    // put another in its place (null restores the shared one).
+    static PersistenceController *defaultStore();
+    static void setDefaultStore(PersistenceController *store);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -76,5 +81,5 @@ private:
     QList<Entry> m_entries; // every record, newest first
     QList<int> m_visible;   // indexes into m_entries that pass the search
     QString m_searchText;
-    QByteArray m_needle;
+    SearchNeedle m_needle;
 };

@@ -1,0 +1,297 @@
+// The history list under a large history: one search keystroke, and the memory the list
+// model keeps, at 10,000 and 100,000 records.
+//
+// Each size gets a real store in a temporary folder, filled in one transaction with records
+// of a realistic size (a prompt of about 200 characters, an answer of about 2,000 characters
+// of Markdown, every text different), and one HistoryListModel over it, built once and kept
+// for all the benchmarks of that size.
+//
+// BM_HistoryTypeWord/N: the word "chlorophyll" typed letter by letter into an empty search
+//   (one record in 50 contains it). The time is that of the whole word; `keystroke_ms` is
+//   the mean per letter and `first_letter_ms` the first letter alone (a search over every
+//   record, the later letters only look at what still matched).
+// BM_HistoryFreshSearch/N: a search text that is not an extension of the previous one and
+//   matches nothing: every record's two texts are searched in full.
+// BM_HistoryClearSearch/N: the search field cleared after a search: all rows come back.
+// BM_HistoryModelMemory/N: what the model holds once built (the store's own fetch result is
+//   released by then): growth of the heap in use (`heap_mib`, glibc's mallinfo2) and of the
+//   resident set (`rss_mib`) against the raw UTF-8 size of all prompts and answers
+//   (`text_mib`), and their ratios. The time is that of building the model (fetch included).
+//
+//   build/bench/bench_history
+#include "history/HistoryListModel.h"
+#include "history/PersistenceController.h"
+#include "platform/ConsoleLog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString kWord = QStringLiteral("chlorophyll");
+
+const QStringList kTopics = {
+    QStringLiteral("quadratic equations"), QStringLiteral("the French Revolution"),
+    QStringLiteral("photosynthesis"),      QStringLiteral("Newton's second law"),
+    QStringLiteral("the water cycle"),     QStringLiteral("prime factorisation"),
+    QStringLiteral("irregular verbs"),     QStringLiteral("plate tectonics"),
+    QStringLiteral("the mitochondria"),    QStringLiteral("compound interest")};
+
+QString prompt(int i)
+{
+    const QString topic = kTopics.at(i % kTopics.size());
+    return QStringLiteral("Question %1: can you explain %2 step by step, the way a teacher "
+                          "would for a fifteen-year-old, with one worked example and a short "
+                          "summary I can learn by heart before tomorrow's test?")
+        .arg(i)
+        .arg(topic);
+}
+
+QString answer(int i)
+{
+    const QString topic = kTopics.at(i % kTopics.size());
+    QString text = QStringLiteral("## %1 in short (no. %2)\n\n").arg(topic).arg(i);
+    text +=
+        QStringLiteral(
+            "Let us go through **%1** one step at a time. First we name the parts, then we look at "
+            "how they work together, and at the end we check the result with a worked example.\n\n"
+            "1. **Name the parts.** Write down what is given and what is asked.\n"
+            "2. **Find the rule.** Which law or formula connects them? Write it out in full.\n"
+            "3. **Apply it.** Put the numbers in, keep the units, and simplify carefully.\n"
+            "4. **Check.** Does the answer make sense? Is its order of magnitude plausible?\n\n"
+            "| Step | What you do | Typical mistake |\n"
+            "|---|---|---|\n"
+            "| 1 | list the givens | forgetting a unit |\n"
+            "| 2 | choose the rule | using the wrong sign |\n"
+            "| 3 | calculate | rounding too early |\n\n")
+            .arg(topic);
+    text +=
+        QStringLiteral(
+            "### Worked example %1\n\n"
+            "Suppose the value doubles every period and we start from `x = %2`. After three "
+            "periods we have `x = %2 * 2 * 2 * 2`, which is *eight times* the start. Writing it as "
+            "a power makes the pattern clear: the exponent counts the periods.\n\n"
+            "> Tip: say each step out loud while you write it; it is the fastest way to notice "
+            "a slip.\n\n")
+            .arg(i)
+            .arg(i % 97 + 3);
+    if (i % 50 == 7)
+        text += QStringLiteral("In plants the green pigment chlorophyll catches the light.\n\n");
+    text += QStringLiteral(
+        "### Summary\n\n"
+        "- Read the question twice and underline what is asked.\n"
+        "- Write the rule before you use it.\n"
+        "- Keep the units in every line of the calculation.\n"
+        "- Check the result against a rough estimate.\n\n"
+        "If anything is still unclear, ask me about a single step and we will go through it "
+        "again with a different example, slower this time. Good luck with the test!");
+    return text;
+}
+
+double heapBytes()
+{
+    return double(mallinfo2().uordblks);
+}
+
+double rssBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+struct History {
+    QTemporaryDir dir;
+    std::unique_ptr<PersistenceController> store;
+    std::unique_ptr<HistoryListModel> model;
+    double textBytes = 0;
+};
+
+// Fills a store with `count` records in one transaction (the store's own insert commits
+// each record on its own).
+void fill(const QString &path, int count, double *textBytes)
+{
+    {
+        PersistenceController schema(path);
+    }
+    const QString connection = QStringLiteral("bench-fill");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.open();
+        db.transaction();
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "INSERT INTO OVQuestion (createdAt, id, prompt, response) VALUES (?, ?, ?, ?)"));
+        const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (int i = 0; i < count; ++i) {
+            const QString p = prompt(i);
+            const QString a = answer(i);
+            *textBytes += p.toUtf8().size() + a.toUtf8().size();
+            query.addBindValue(start + qint64(i) * 60000);
+            query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            query.addBindValue(p);
+            query.addBindValue(a);
+            query.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// Released before the application object goes.
+std::map<int, std::unique_ptr<History>> histories;
+
+History &history(int count)
+{
+    auto &slot = histories[count];
+    if (!slot) {
+        slot = std::make_unique<History>();
+        const QString path = slot->dir.filePath(QStringLiteral("history.sqlite"));
+        fill(path, count, &slot->textBytes);
+        slot->store = std::make_unique<PersistenceController>(path);
+        slot->model = std::make_unique<HistoryListModel>(slot->store.get());
+    }
+    return *slot;
+}
+
+void BM_HistoryTypeWord(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double firstLetter = 0;
+    double total = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        h.model->setSearchText(QString());
+        QElapsedTimer whole;
+        whole.start();
+        for (qsizetype n = 1; n <= kWord.size(); ++n) {
+            QElapsedTimer one;
+            one.start();
+            h.model->setSearchText(kWord.left(n));
+            const double ms = one.nsecsElapsed() / 1e6;
+            if (n == 1)
+                firstLetter += ms;
+            worst = std::max(worst, ms);
+        }
+        state.SetIterationTime(whole.nsecsElapsed() / 1e9);
+        total += whole.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(h.model->rowCount());
+    }
+    const double iterations = double(state.iterations());
+    state.counters["keystroke_ms"] = total / iterations / double(kWord.size());
+    state.counters["first_letter_ms"] = firstLetter / iterations;
+    state.counters["worst_keystroke_ms"] = worst;
+    state.counters["rows_found"] = h.model->rowCount();
+    h.model->setSearchText(QString());
+}
+
+void BM_HistoryFreshSearch(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    const QString texts[] = {QStringLiteral("zebra crossing"), QStringLiteral("quokka")};
+    int i = 0;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        h.model->setSearchText(texts[i++ % 2]);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        total += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(h.model->rowCount());
+    }
+    state.counters["keystroke_ms"] = total / double(state.iterations());
+    state.counters["rows_found"] = h.model->rowCount();
+    h.model->setSearchText(QString());
+}
+
+void BM_HistoryClearSearch(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        h.model->setSearchText(kWord);
+        QElapsedTimer timer;
+        timer.start();
+        h.model->setSearchText(QString());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        total += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(h.model->rowCount());
+    }
+    state.counters["keystroke_ms"] = total / double(state.iterations());
+}
+
+void BM_HistoryModelMemory(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double heap = 0;
+    double rss = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double heapBefore = heapBytes();
+        const double rssBefore = rssBytes();
+        auto model = std::make_unique<HistoryListModel>(h.store.get());
+        heap = heapBytes() - heapBefore;
+        rss = rssBytes() - rssBefore;
+        benchmark::DoNotOptimize(model->rowCount());
+        state.PauseTiming();
+        model.reset();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    constexpr double MiB = 1024.0 * 1024.0;
+    state.counters["heap_mib"] = heap / MiB;
+    state.counters["rss_mib"] = rss / MiB;
+    state.counters["text_mib"] = h.textBytes / MiB;
+    state.counters["heap_ratio"] = heap / h.textBytes;
+    state.counters["rss_ratio"] = rss / h.textBytes;
+}
+
+BENCHMARK(BM_HistoryTypeWord)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryFreshSearch)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryClearSearch)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryModelMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ConsoleLog::setSink([](const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    histories.clear();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "history/HistoryDetailVM.h"
+
+#include "history/HistoryListModel.h"
+#include "history/PersistenceController.h"
+#include "output/ExportCompletion.h"
+#include "output/MarkdownConversions.h"
+#include "platform/ConsoleLog.h"
+#include "platform/Pasteboard.h"
+#include "platform/Services.h"
+#include "shared/HapticTick.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+const QString kMissing = QStringLiteral("...");
+const QString kDeletedQuestion = QStringLiteral("\u2705 Deleted Question");
+
+std::optional<QString> optionalString(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+} // namespace
+
+HistoryDetailVM::HistoryDetailVM(QObject *parent) : QObject(parent) {}
+
+void HistoryDetailVM::setRecord(const QVariantMap &record)
+{
+    m_record = record;
+    m_question = {};
+    m_question.objectId = record.value(QStringLiteral("objectId")).toLongLong();
+    const QVariant createdAt = record.value(QStringLiteral("createdAt"));
+    if (createdAt.isValid() && !createdAt.isNull() && createdAt.toDateTime().isValid())
+        m_question.createdAt = createdAt.toDateTime();
+    m_question.prompt = optionalString(record.value(QStringLiteral("prompt")));
+    m_question.response = optionalString(record.value(QStringLiteral("response")));
+    Q_EMIT recordChanged();
+}
+
+QString HistoryDetailVM::formatDate(const std::optional<QDateTime> &createdAt)
+{
+    if (!createdAt)
+        return {};
+    const QLocale locale;
+    const QDateTime local = createdAt->toLocalTime();
+    // The long date without its weekday ("December 14, 2026" in US English).
+    static const QRegularExpression weekday(QStringLiteral("\\s*dddd[,\u060C]?\\s*"));
+    const QString dateFormat =
+        locale.dateFormat(QLocale::LongFormat).replace(weekday, QStringLiteral(" ")).trimmed();
+    //: Joins the long date and the short time of a history record.
+    return HistoryDetailVM::tr("%1 at %2")
+        .arg(locale.toString(local.date(), dateFormat),
+             locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+QString HistoryDetailVM::dateText() const
+{
+    return formatDate(m_question.createdAt);
+}
+
+void HistoryDetailVM::rebuildConversation()
+{
+    if (m_bubbles.count() > 0)
+        return;
+    m_bubbles.append(m_question.prompt.value_or(kMissing), false);
+    m_bubbles.append(m_question.response.value_or(kMissing), true);
+}
+
+void HistoryDetailVM::copyToPasteboard(const QString &markdown)
+{
+    HapticTick::selection();
+    Services::get<Pasteboard>().setString(plainTextFromMarkdown(markdown));
+}
+
+void HistoryDetailVM::setFileExporterPresented(bool presented)
+{
+    if (presented == m_fileExporterPresented)
+        return;
+    m_fileExporterPresented = presented;
+    Q_EMIT fileExporterPresentedChanged();
+}
+
+QString HistoryDetailVM::exportingFileExtension() const
+{
+    return ExporterTextDocument(QString(), m_exportingFileType).fileExtension();
+}
+
+void HistoryDetailVM::prepareExport(const QString &text, const QString &contentType)
+{
+    HapticTick::selection();
+    if (contentType != m_exportingFileType) {
+        m_exportingFileType = contentType;
+        Q_EMIT exportingFileTypeChanged();
+    }
+    m_exportingDocument.emplace(text, contentType);
+    setFileExporterPresented(true);
+}
+
+void HistoryDetailVM::completeExport(const QUrl &url)
+{
+    setFileExporterPresented(false);
+    completeDocumentExport(m_exportingDocument, url);
+}
+
+bool HistoryDetailVM::deleteQuestion()
+{
+    PersistenceController *store = HistoryListModel::defaultStore();
+    if (!store || m_question.objectId == 0)
+        return false;
+    QString error;
+    if (!store->deleteQuestion(m_question, &error)) {
+        ConsoleLog::line(error);
+        return false;
+    }
+    ConsoleLog::line(kDeletedQuestion);
+    Q_EMIT deleted();
+    return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "conversation/BubbleListModel.h"
+#include "history/OVQuestion.h"
+#include "output/ExporterTextDocument.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+class PersistenceController;
+
+// One stored question shown as a read-only conversation: its date line and two bubbles,
+// the question then the answer. The bubbles copy the record's texts once; the record is
+// not followed afterwards. Offers the bubbles' copy and export actions and the delete of
+// the record from the title menu.
+class HistoryDetailVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The record as the history list gives it (objectId, createdAt, prompt, response).
+    Q_PROPERTY(QVariantMap record READ record WRITE setRecord NOTIFY recordChanged)
+    Q_PROPERTY(QString dateText READ dateText NOTIFY recordChanged)
+    Q_PROPERTY(BubbleListModel *chatBubbles READ chatBubbles CONSTANT)
+    Q_PROPERTY(bool fileExporterPresented READ fileExporterPresented WRITE setFileExporterPresented
+                   NOTIFY fileExporterPresentedChanged)
+    Q_PROPERTY(QString exportingFileType READ exportingFileType NOTIFY exportingFileTypeChanged)
+    Q_PROPERTY(
+        QString exportingFileExtension READ exportingFileExtension NOTIFY exportingFileTypeChanged)
+public:
+    explicit HistoryDetailVM(QObject *parent = nullptr);
+
+    QVariantMap record() const { return m_record; }
+    void setRecord(const QVariantMap &record);
+    QString dateText() const;
+    BubbleListModel *chatBubbles() { return &m_bubbles; }
+
+    bool fileExporterPresented() const { return m_fileExporterPresented; }
+    void setFileExporterPresented(bool presented);
+    QString exportingFileType() const { return m_exportingFileType; }
+    QString exportingFileExtension() const;
+    const std::optional<ExporterTextDocument> &exportingDocument() const
+    {
+        return m_exportingDocument;
+    }
+
+    // "createdAt" in the long date and short time formats of the user's locale.
+    static QString formatDate(const std::optional<QDateTime> &createdAt);
+
+    // The screen appeared: builds the two bubbles unless they exist already.
+    Q_INVOKABLE void rebuildConversation();
+    Q_INVOKABLE void copyToPasteboard(const QString &markdown);
+    Q_INVOKABLE void prepareExport(const QString &text, const QString &contentType);
+    // The save dialog's completion: writes the document to `url` (empty: cancelled).
+    Q_INVOKABLE void completeExport(const QUrl &url);
+    // Deletes the record without asking. On success logs "✅ Deleted Question" and emits
+    // `deleted()`; on failure logs the error only.
+    Q_INVOKABLE bool deleteQuestion();
+
+Q_SIGNALS:
+    void recordChanged();
+    void fileExporterPresentedChanged();
+    void exportingFileTypeChanged();
+    // The record is gone: the screen pops itself.
+    void deleted();
+
+private:
+    QVariantMap m_record;
+    OVQuestion m_question;
+    BubbleListModel m_bubbles;
+    bool m_fileExporterPresented = false;
+    QString m_exportingFileType = ExporterTextDocument::plainTextType;
+    std::optional<ExporterTextDocument> m_exportingDocument;
+};

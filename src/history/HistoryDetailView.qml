@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Owlvana
+
+// One stored question as a read-only conversation: the date of the exchange, the question
+// and the answer bubble, each with its menu (speak, copy, share, export). The title menu
+// deletes the record and pops the screen. Pushed by the history list with `record`.
+Rectangle {
+    id: detail
+
+    property alias record: vm.record
+    readonly property HistoryDetailVM vm: vm
+    readonly property SpeechManager speechManager: speechManager
+
+    color: Theme.systemBackground
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Question")
+
+    HistoryDetailVM {
+        id: vm
+
+        onFileExporterPresentedChanged: if (vm.fileExporterPresented) exportDialog.open()
+        onDeleted: if (detail.StackView.view) detail.StackView.view.pop()
+    }
+    // Shared by both bubbles; speech goes on when the screen is popped.
+    SpeechManager {
+        id: speechManager
+    }
+
+    Component.onCompleted: vm.rebuildConversation()
+
+    NavigationBar {
+        id: bar
+
+        objectName: "detailBar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: qsTr("Question")
+        hasTitleMenu: true
+        onTitleClicked: titleMenu.popup(bar.titleItem, (bar.titleItem.width - titleMenu.width) / 2,
+                                        bar.titleItem.height)
+
+        AppToolbarButton {
+            objectName: "backButton"
+            text: qsTr("History")
+            symbol: "chevron.left"
+            showsTitle: true
+            color: Theme.accent
+            onClicked: if (detail.StackView.view) detail.StackView.view.pop()
+        }
+    }
+
+    AppMenu {
+        id: titleMenu
+
+        objectName: "titleMenu"
+
+        // A destructive row: title and symbol in red.
+        MenuItem {
+            id: deleteItem
+
+            objectName: "deleteQuestionItem"
+            implicitHeight: 44
+            leftPadding: 16
+            rightPadding: 16
+            text: qsTr("Delete")
+            Accessible.name: text
+            onTriggered: vm.deleteQuestion()
+
+            contentItem: Item {
+                implicitHeight: 44
+
+                Text {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.rightMargin: 28
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: deleteItem.text
+                    color: Theme.destructive
+                    font.pixelSize: Theme.bodySize
+                }
+                SymbolImage {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "trash"
+                    size: 20
+                    color: Theme.destructive
+                }
+            }
+            background: Rectangle {
+                color: deleteItem.highlighted ? Theme.rowPressed : "transparent"
+            }
+        }
+    }
+
+    Flickable {
+        id: scroller
+
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * Theme.padding
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+
+            x: Theme.padding
+            y: Theme.padding
+            width: scroller.width - 2 * Theme.padding
+            spacing: 20
+
+            Text {
+                objectName: "dateLine"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: vm.dateText
+                color: Theme.secondaryLabel
+                font.pixelSize: Theme.captionSize
+            }
+
+            Repeater {
+                model: vm.chatBubbles
+
+                BubbleView {
+                    required property var bubble
+                    required property int index
+
+                    objectName: "historyBubble" + index
+                    width: column.width
+                    text: bubble.text
+                    isResponse: bubble.isResponse
+                    speechManager: detail.speechManager
+                    onCopyRequested: vm.copyToPasteboard(bubble.text)
+                    onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
+                    onExportRequested: contentType => vm.prepareExport(bubble.text, contentType)
+                }
+            }
+        }
+    }
+
+    ShareSheet {
+        id: shareSheet
+    }
+
+    FileDialog {
+        id: exportDialog
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: vm.exportingFileExtension
+        onAccepted: vm.completeExport(selectedFile)
+        onRejected: vm.completeExport("")
+    }
+}

@@ -1,0 +1,283 @@
+import QtQuick
+import QtQuick.Controls
+import Owlvana
+
+// The history sheet: every stored question, newest first, with a search field, a swipe to
+// delete behind a confirmation, and its own navigation stack that pushes a record's
+// conversation. The home screen closes the sheet on `dismissRequested()`.
+Rectangle {
+    id: screen
+
+    readonly property HistoryListModel model: history
+    readonly property StackView stack: stack
+
+    signal dismissRequested
+
+    color: Theme.systemBackground
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("History")
+
+    HistoryListModel {
+        id: history
+    }
+
+    StackView {
+        id: stack
+
+        anchors.fill: parent
+        initialItem: listPage
+    }
+
+    Component {
+        id: detailPage
+
+        HistoryDetailView {}
+    }
+
+    Item {
+        id: listPage
+
+        // The record the delete confirmation is about; the next swipe replaces it.
+        property int rowToDelete: -1
+
+        NavigationBar {
+            id: bar
+
+            objectName: "historyBar"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            showsSeparator: false
+            title: qsTr("History")
+
+            CloseToolbarButton {
+                objectName: "closeButton"
+                // The tick comes first, then the sheet closes.
+                dismissesScreen: false
+                onClicked: {
+                    HapticFeedback.selection();
+                    screen.dismissRequested();
+                }
+            }
+        }
+
+        Rectangle {
+            id: drawer
+
+            anchors.top: bar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: search.implicitHeight + 12
+            color: Theme.barBackground
+
+            SearchField {
+                id: search
+
+                objectName: "searchField"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.leftMargin: Theme.padding
+                anchors.rightMargin: Theme.padding
+                placeholderText: qsTr("Search")
+                text: history.searchText
+                onTextChanged: history.searchText = text
+            }
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1 / Screen.devicePixelRatio
+                color: Theme.separator
+            }
+        }
+
+        EmptyContentView {
+            objectName: "noQuestionsView"
+            anchors.top: drawer.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: Theme.padding
+            visible: history.emptyState === HistoryListModel.NoQuestions
+            title: qsTr("No Q&As")
+            message: qsTr("Your Q&A history will appear here.")
+            image: "bubble.right.circle.fill"
+            imageSize: 75
+        }
+
+        EmptyContentView {
+            objectName: "noResultsView"
+            anchors.top: drawer.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: Theme.padding
+            visible: history.emptyState === HistoryListModel.NoResults
+            title: qsTr("No Results Found")
+            message: qsTr("We couldn\u2019t find any Q&As matching your search.")
+            image: "magnifyingglass.circle.fill"
+            imageSize: 75
+        }
+
+        ListView {
+            id: list
+
+            objectName: "historyList"
+            anchors.top: drawer.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: history.emptyState === HistoryListModel.None
+            clip: true
+            model: history
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("History")
+
+            remove: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "opacity"; to: 0; duration: 250 }
+                    NumberAnimation { property: "x"; to: -list.width; duration: 250; easing.type: Easing.InOutQuad }
+                }
+            }
+            removeDisplaced: Transition {
+                NumberAnimation { property: "y"; duration: 250; easing.type: Easing.InOutQuad }
+            }
+
+            delegate: SwipeDelegate {
+                id: row
+
+                required property int index
+                required property string title
+                required property string preview
+
+                objectName: "historyRow" + index
+                width: list.width
+                padding: 0
+                topPadding: 11
+                bottomPadding: 11
+                leftPadding: Theme.padding
+                rightPadding: Theme.padding
+                swipe.enabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: row.title
+                Accessible.description: row.preview
+
+                onClicked: {
+                    if (row.swipe.position !== 0) {
+                        row.swipe.close();
+                        return;
+                    }
+                    stack.push(detailPage, {record: history.recordAt(row.index)});
+                }
+
+                background: Rectangle {
+                    color: row.pressed && row.swipe.position === 0 ? Theme.rowPressed : Theme.systemBackground
+
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.leftMargin: Theme.padding + 20 + 12
+                        height: 1 / Screen.devicePixelRatio
+                        color: Theme.separator
+                    }
+                }
+
+                contentItem: Row {
+                    spacing: 12
+
+                    SymbolImage {
+                        name: "bubble.right"
+                        size: Theme.symbolMedium
+                        weight: "medium"
+                        color: Theme.accent
+                    }
+
+                    Column {
+                        width: parent.width - Theme.symbolMedium - 12
+                        spacing: 3
+
+                        Text {
+                            objectName: "rowTitle"
+                            width: parent.width
+                            text: row.title
+                            color: Theme.label
+                            font.pixelSize: Theme.bodySize
+                            font.bold: true
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            objectName: "rowPreview"
+                            width: parent.width
+                            text: row.preview
+                            color: Theme.secondaryLabel
+                            font.pixelSize: Theme.caption2Size
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+
+                swipe.right: AbstractButton {
+                    objectName: "deleteAction"
+                    height: row.height
+                    width: 80
+                    anchors.right: parent.right
+                    text: qsTr("Delete")
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+
+                    onClicked: {
+                        listPage.rowToDelete = row.index;
+                        row.swipe.close();
+                        deleteAlert.open();
+                    }
+
+                    background: Rectangle {
+                        color: Theme.destructive
+                    }
+                    contentItem: Column {
+                        spacing: 4
+                        topPadding: (row.height - 44) / 2
+
+                        SymbolImage {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "trash.fill"
+                            size: Theme.symbolSmall
+                            color: "white"
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTr("Delete")
+                            color: "white"
+                            font.pixelSize: Theme.subheadlineSize
+                        }
+                    }
+                }
+            }
+        }
+
+        AlertDialog {
+            id: deleteAlert
+
+            objectName: "deleteAlert"
+            title: qsTr("Delete Q&A?")
+            message: qsTr("Are you sure you want to delete this chat?")
+            cancelText: qsTr("Cancel")
+            confirmText: qsTr("Delete")
+            destructive: true
+            onConfirmed: {
+                if (listPage.rowToDelete >= 0)
+                    history.deleteAt(listPage.rowToDelete);
+            }
+        }
+    }
+}
