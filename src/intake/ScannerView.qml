@@ -178,4 +178,12 @@ Rectangle {
         onDismissRequested: scanner.onboardingViewClosed()
         content: OnboardingView {}
     }
+
+    Sheet {
+        id: historySheet
+        objectName: "historySheet"
+        presented: scanner.historyViewPresented
+        onDismissRequested: scanner.historyViewClosed()
+        content: HistoryView {}
+    }
 }

@@ -23,9 +23,6 @@ Popup {
     padding: 0
     closePolicy: Popup.NoAutoClose
 
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: alert.title
-    Accessible.description: alert.message
 
     Overlay.modal: Rectangle {
         color: "#66000000"
@@ -38,6 +35,9 @@ Popup {
 
     Column {
         width: alert.width
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: alert.title
+        Accessible.description: alert.message
 
         Column {
             width: parent.width

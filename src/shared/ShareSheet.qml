@@ -20,8 +20,6 @@ Popup {
     padding: Theme.padding
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    Accessible.role: Accessible.Dialog
-    Accessible.name: qsTr("Share")
 
     background: Rectangle {
         color: Theme.secondarySystemBackground
@@ -30,6 +28,8 @@ Popup {
 
     contentItem: Column {
         spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Share")
 
         Text {
             width: parent.width

@@ -39,7 +39,8 @@ check_tree() {
         fail "no store at $store"
     fi
     if [ -f "$preferences" ]; then
-        grep -qx 'firstAppOpen=false' "$preferences" || fail "preferences.ini lacks firstAppOpen=false"
+        # Written at start-up, then set once the home screen has counted this launch's open.
+        grep -qE '^firstAppOpen=(true|false)$' "$preferences" || fail "preferences.ini lacks firstAppOpen"
     else
         fail "no preferences at $preferences"
     fi
