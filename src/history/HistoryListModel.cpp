@@ -266,3 +266,12 @@ bool HistoryListModel::deleteAt(int row)
         Qt::QueuedConnection);
     return deleted;
 }
+
+bool HistoryListModel::deleteObject(qint64 objectId)
+{
+    for (int row = 0; row < m_visible.size(); ++row) {
+        if (m_entries.at(m_visible.at(row)).objectId == objectId)
+            return deleteAt(row);
+    }
+    return false;
+}

@@ -54,6 +54,9 @@ public:
     Q_INVOKABLE QVariantMap recordAt(int row) const;
     // Deletes the record shown at `row`; logs "✅ Deleted Q&A" or the error.
     Q_INVOKABLE bool deleteAt(int row);
+    // Deletes the record with this store handle if the list still shows it: the row a
+    // confirmation was about may have moved while the alert was up.
+    Q_INVOKABLE bool deleteObject(qint64 objectId);
 
 Q_SIGNALS:
     void searchTextChanged();

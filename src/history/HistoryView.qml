@@ -39,7 +39,9 @@ Rectangle {
         id: listPage
 
         // The record the delete confirmation is about; the next swipe replaces it.
-        property int rowToDelete: -1
+        // The record the confirmation is about, by its store handle (rows move when the
+        // list changes under the alert).
+        property var objectToDelete: null
 
         NavigationBar {
             id: bar
@@ -154,6 +156,7 @@ Rectangle {
                 required property int index
                 required property string title
                 required property string preview
+                required property var objectId
 
                 objectName: "historyRow" + index
                 width: list.width
@@ -236,7 +239,7 @@ Rectangle {
                     Accessible.name: text
 
                     onClicked: {
-                        listPage.rowToDelete = row.index;
+                        listPage.objectToDelete = row.objectId;
                         row.swipe.close();
                         deleteAlert.open();
                     }
@@ -275,8 +278,8 @@ Rectangle {
             confirmText: qsTr("Delete")
             destructive: true
             onConfirmed: {
-                if (listPage.rowToDelete >= 0)
-                    history.deleteAt(listPage.rowToDelete);
+                if (listPage.objectToDelete !== null)
+                    history.deleteObject(listPage.objectToDelete);
             }
         }
     }

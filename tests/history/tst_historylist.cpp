@@ -151,6 +151,17 @@ private Q_SLOTS:
         QCOMPARE(store->count(), 1);
     }
 
+    void deleteByHandleFollowsTheRecordWhenRowsMove()
+    {
+        const OVQuestion first = add(QStringLiteral("first"), QStringLiteral("a"), 1000);
+        HistoryListModel model(store.get());
+        // The confirmation is about "first" (row 0); a newer record arrives meanwhile.
+        add(QStringLiteral("newer"), QStringLiteral("b"), 2000);
+        QVERIFY(model.deleteObject(first.objectId));
+        QCOMPARE(titles(model), QStringList{"newer"});
+        QVERIFY(!model.deleteObject(first.objectId));
+    }
+
     void deletingTheLastRecordShowsNoQuestions()
     {
         add(QStringLiteral("only"), QStringLiteral("a"), 1000);
