@@ -27,6 +27,9 @@ AnswerVM::AnswerVM(QObject *parent) : QObject(parent), m_store(&PersistenceContr
     m_timer.setInterval(1000);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &AnswerVM::timerTicked);
+    connect(&m_export, &BubbleExport::presentedChanged, this,
+            &AnswerVM::fileExporterPresentedChanged);
+    connect(&m_export, &BubbleExport::fileTypeChanged, this, &AnswerVM::exportingFileTypeChanged);
     // Like the session's timer publisher, it runs from construction until the screen appears.
     m_timer.start();
 }

@@ -3,7 +3,7 @@
 #include "conversation/BubbleListModel.h"
 #include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
-#include "output/ExporterTextDocument.h"
+#include "output/BubbleExport.h"
 
 #include <QImage>
 #include <QObject>
@@ -55,13 +55,13 @@ public:
 
     bool fileImporterPresented() const { return m_fileImporterPresented; }
     void setFileImporterPresented(bool presented);
-    bool fileExporterPresented() const { return m_fileExporterPresented; }
-    void setFileExporterPresented(bool presented);
-    QString exportingFileType() const { return m_exportingFileType; }
-    QString exportingFileExtension() const;
+    bool fileExporterPresented() const { return m_export.presented(); }
+    void setFileExporterPresented(bool presented) { m_export.setPresented(presented); }
+    QString exportingFileType() const { return m_export.fileType(); }
+    QString exportingFileExtension() const { return m_export.fileExtension(); }
     const std::optional<ExporterTextDocument> &exportingDocument() const
     {
-        return m_exportingDocument;
+        return m_export.document();
     }
 
     // The store where exchanges are saved; the shared one unless a test sets another.
@@ -122,8 +122,6 @@ private:
     QString m_scanFetchMessage;
     QTimer m_timer;
     bool m_fileImporterPresented = false;
-    bool m_fileExporterPresented = false;
-    QString m_exportingFileType = ExporterTextDocument::plainTextType;
-    std::optional<ExporterTextDocument> m_exportingDocument;
+    BubbleExport m_export;
     PersistenceController *m_store = nullptr;
 };

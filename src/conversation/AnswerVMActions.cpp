@@ -2,7 +2,6 @@
 #include "conversation/AnswerVM.h"
 
 #include "intake/DocumentText.h"
-#include "output/ExportCompletion.h"
 #include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
 #include "platform/Pasteboard.h"
@@ -17,19 +16,6 @@ void AnswerVM::setFileImporterPresented(bool presented)
         return;
     m_fileImporterPresented = presented;
     Q_EMIT fileImporterPresentedChanged();
-}
-
-void AnswerVM::setFileExporterPresented(bool presented)
-{
-    if (presented == m_fileExporterPresented)
-        return;
-    m_fileExporterPresented = presented;
-    Q_EMIT fileExporterPresentedChanged();
-}
-
-QString AnswerVM::exportingFileExtension() const
-{
-    return ExporterTextDocument(QString(), m_exportingFileType).fileExtension();
 }
 
 void AnswerVM::copyToPasteboard(const QString &markdown)
@@ -71,18 +57,10 @@ void AnswerVM::importDocument(const QUrl &url)
 
 void AnswerVM::prepareExport(const QString &text, const QString &contentType)
 {
-    HapticTick::selection();
-    if (contentType != m_exportingFileType) {
-        m_exportingFileType = contentType;
-        Q_EMIT exportingFileTypeChanged();
-    }
-    m_exportingDocument.emplace(text, contentType);
-    setFileExporterPresented(true);
+    m_export.prepare(text, contentType);
 }
 
 void AnswerVM::completeExport(const QUrl &url)
 {
-    setFileExporterPresented(false);
-    // Cancelled (empty URL): the exporter only closes.
-    completeDocumentExport(m_exportingDocument, url);
+    m_export.complete(url);
 }

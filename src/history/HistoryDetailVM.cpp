@@ -2,7 +2,6 @@
 
 #include "history/HistoryListModel.h"
 #include "history/PersistenceController.h"
-#include "output/ExportCompletion.h"
 #include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
 #include "platform/Pasteboard.h"
@@ -24,7 +23,13 @@ std::optional<QString> optionalString(const QVariant &value)
 }
 } // namespace
 
-HistoryDetailVM::HistoryDetailVM(QObject *parent) : QObject(parent) {}
+HistoryDetailVM::HistoryDetailVM(QObject *parent) : QObject(parent)
+{
+    connect(&m_export, &BubbleExport::presentedChanged, this,
+            &HistoryDetailVM::fileExporterPresentedChanged);
+    connect(&m_export, &BubbleExport::fileTypeChanged, this,
+            &HistoryDetailVM::exportingFileTypeChanged);
+}
 
 void HistoryDetailVM::setRecord(const QVariantMap &record)
 {
@@ -74,34 +79,14 @@ void HistoryDetailVM::copyToPasteboard(const QString &markdown)
     Services::get<Pasteboard>().setString(plainTextFromMarkdown(markdown));
 }
 
-void HistoryDetailVM::setFileExporterPresented(bool presented)
-{
-    if (presented == m_fileExporterPresented)
-        return;
-    m_fileExporterPresented = presented;
-    Q_EMIT fileExporterPresentedChanged();
-}
-
-QString HistoryDetailVM::exportingFileExtension() const
-{
-    return ExporterTextDocument(QString(), m_exportingFileType).fileExtension();
-}
-
 void HistoryDetailVM::prepareExport(const QString &text, const QString &contentType)
 {
-    HapticTick::selection();
-    if (contentType != m_exportingFileType) {
-        m_exportingFileType = contentType;
-        Q_EMIT exportingFileTypeChanged();
-    }
-    m_exportingDocument.emplace(text, contentType);
-    setFileExporterPresented(true);
+    m_export.prepare(text, contentType);
 }
 
 void HistoryDetailVM::completeExport(const QUrl &url)
 {
-    setFileExporterPresented(false);
-    completeDocumentExport(m_exportingDocument, url);
+    m_export.complete(url);
 }
 
 bool HistoryDetailVM::deleteQuestion()

@@ -2,7 +2,7 @@
 
 #include "conversation/BubbleListModel.h"
 #include "history/OVQuestion.h"
-#include "output/ExporterTextDocument.h"
+#include "output/BubbleExport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,13 +35,13 @@ public:
     QString dateText() const;
     BubbleListModel *chatBubbles() { return &m_bubbles; }
 
-    bool fileExporterPresented() const { return m_fileExporterPresented; }
-    void setFileExporterPresented(bool presented);
-    QString exportingFileType() const { return m_exportingFileType; }
-    QString exportingFileExtension() const;
+    bool fileExporterPresented() const { return m_export.presented(); }
+    void setFileExporterPresented(bool presented) { m_export.setPresented(presented); }
+    QString exportingFileType() const { return m_export.fileType(); }
+    QString exportingFileExtension() const { return m_export.fileExtension(); }
     const std::optional<ExporterTextDocument> &exportingDocument() const
     {
-        return m_exportingDocument;
+        return m_export.document();
     }
 
     // "createdAt" in the long date and short time formats of the user's locale.
@@ -68,7 +68,5 @@ private:
     QVariantMap m_record;
     OVQuestion m_question;
     BubbleListModel m_bubbles;
-    bool m_fileExporterPresented = false;
-    QString m_exportingFileType = ExporterTextDocument::plainTextType;
-    std::optional<ExporterTextDocument> m_exportingDocument;
+    BubbleExport m_export;
 };
