@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -127,6 +128,8 @@ std::optional<QString> converse(Conversation &conversation, PersistenceControlle
     QEventLoop settle;
     QTimer::singleShot(20, &settle, &QEventLoop::quit);
     settle.exec();
+    // The finished stream's pages go back to the system on the thread pool.
+    QThreadPool::globalInstance()->waitForDone();
 
     const QList<ChatBubble *> &bubbles = session.chatBubbles()->bubbles();
     if (!started || session.isLoading() || conversation.provider->fetchFailed() ||

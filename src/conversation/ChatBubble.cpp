@@ -7,8 +7,9 @@ ChatBubble::ChatBubble(const QString &text, bool isResponse, QObject *parent)
 
 void ChatBubble::setText(const QString &text)
 {
-    if (text == m_text)
-        return;
+    const bool changed = text != m_text;
+    // Equal text still takes the caller's storage, so a tightened copy replaces a loose one.
     m_text = text;
-    Q_EMIT textChanged();
+    if (changed)
+        Q_EMIT textChanged();
 }

@@ -4,9 +4,11 @@
 #include "conversation/ChatRequest.h"
 #include "platform/ConsoleLog.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/FreedMemory.h"
 #include "platform/Services.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 namespace {
 const QString kTooManyRequests =
@@ -141,9 +143,19 @@ void ChatProvider::onFailed(const AiError &error)
 
 void ChatProvider::end()
 {
-    // The finished stream holds its buffers: let it go once its signal has returned.
-    if (m_stream)
-        m_stream.release()->deleteLater();
+    // The finished stream holds its buffers: let it go once its signal has returned, and give
+    // the pages they took back to the system once the network side has let go of its own.
+    if (m_stream) {
+        AiStream *finished = m_stream.release();
+        connect(finished, &QObject::destroyed,
+                [] { QTimer::singleShot(0, [] { FreedMemory::returnToSystemInBackground(); }); });
+        finished->deleteLater();
+    }
+    // The answer has stopped growing: keep it without the spare room appending left, in one
+    // buffer shared with its bubble (unless the bubble shows something else: no text came).
+    m_response.squeeze();
+    if (m_bubble && m_bubble->text() == m_response)
+        m_bubble->setText(m_response);
     m_streaming = false;
     Q_EMIT isStreamingChanged();
     auto completion = std::move(m_completion);

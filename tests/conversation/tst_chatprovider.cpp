@@ -305,6 +305,24 @@ private Q_SLOTS:
         QVERIFY(!provider.fetchFailed());
     }
 
+    void finishedAnswerIsHeldOnceWithoutSpareRoom()
+    {
+        QStringList pieces;
+        for (int i = 0; i < 500; ++i)
+            pieces.append(QStringLiteral("step %1; ").arg(i));
+        server->enqueue(FakeModelServer::responsesStream(pieces));
+        ChatProvider provider;
+        ChatBubble bubble(QString(), true);
+        QSignalSpy textSpy(&bubble, &ChatBubble::textChanged);
+        QVERIFY(fetch(provider, QStringLiteral("Q"), &bubble));
+        QCOMPARE(bubble.text(), pieces.join(QString()));
+        // One buffer of the answer's own size, not one per holder or the growth slack.
+        QCOMPARE(bubble.text().constData(), provider.response().constData());
+        QCOMPARE(provider.response().capacity(), provider.response().size());
+        // Tightening the storage is not a change the screen redraws for.
+        QCOMPARE(textSpy.count(), pieces.size());
+    }
+
     void chatChunksWithoutContentStillUpdateTheBubble()
     {
         server->enqueue(FakeModelServer::chatStream({"Hi", " there"}));
