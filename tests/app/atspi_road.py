@@ -282,7 +282,8 @@ def main():
         road.step = "open the history and find the record"
 
         def saved_row():
-            return road.find(lambda node: safe(node.getRole) in BUTTON_ROLES and showing(node)
+            return road.find(lambda node: safe(node.getRole) in BUTTON_ROLES | {pyatspi.ROLE_LIST_ITEM}
+                             and showing(node)
                              and options.question in (safe(lambda: node.name, "") or ""))
 
         road.activate(road.control(BUTTON_ROLES, "History"), "the history", saved_row)
