@@ -13,6 +13,10 @@ Rectangle {
 
     readonly property alias viewModel: onboarding
 
+    Accessible.role: Accessible.Pane
+    // Named after the page on show.
+    Accessible.name: (pager.currentItem as OnboardSingleView)?.title ?? ""
+
     color: Theme.systemBackground
 
     OnboardingVM {
@@ -99,6 +103,10 @@ Rectangle {
             height: 70
             text: onboarding.buttonTitle
             Accessible.name: text
+            focus: true
+            Accessible.onPressAction: onboarding.callToAction()
+            Keys.onReturnPressed: onboarding.callToAction()
+            Keys.onEnterPressed: onboarding.callToAction()
             onClicked: onboarding.callToAction()
 
             contentItem: Text {
@@ -113,6 +121,13 @@ Rectangle {
                 radius: height / 2
                 color: Theme.accent
                 opacity: callToAction.down ? 0.8 : 1.0
+
+                FocusRing {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    radius: height / 2
+                    shown: callToAction.visualFocus
+                }
             }
         }
     }

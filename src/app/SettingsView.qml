@@ -5,7 +5,8 @@ import Owlvana
 // The settings screen: age level, haptics and voices; support, review, sharing and the
 // policies; the state of the cloud sync; and the about block. It opens the voice picker,
 // the support screen and the cloud account as sheets, and asks its presenter to close it
-// with `dismissRequested`. No row plays a haptic.
+// with `dismissRequested`. No row plays a haptic. Escape is Close; while one of its sheets
+// shows, the screen underneath takes no keyboard focus.
 Rectangle {
     id: screen
 
@@ -18,6 +19,15 @@ Rectangle {
     property url cloudAccountViewUrl: "qrc:/Owlvana/history/CloudAccountSheet.qml"
 
     color: Theme.groupedBackground
+
+    readonly property bool sheetPresented: settings.voicesViewPresented
+                                           || settings.supportViewPresented
+                                           || settings.cloudAccountViewPresented
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Settings")
+
+    Keys.onEscapePressed: screen.dismissRequested()
 
     SettingsVM {
         id: settings
@@ -32,6 +42,7 @@ Rectangle {
         title: qsTr("Settings")
         showsSeparator: list.contentY > list.originY + 1
         color: Theme.groupedBackground
+        enabled: !screen.sheetPresented
 
         CloseToolbarButton {
             objectName: "closeButton"
@@ -48,6 +59,7 @@ Rectangle {
         contentHeight: content.implicitHeight + 24
         clip: true
         boundsBehavior: Flickable.DragOverBounds
+        enabled: !screen.sheetPresented
 
         Column {
             id: content
@@ -139,6 +151,9 @@ Rectangle {
                         onToggled: settings.hapticsEnabled = checked
                         text: qsTr("Haptics")
                         Accessible.name: text
+                        Accessible.onPressAction: settings.hapticsEnabled = !settings.hapticsEnabled
+                        // The row is the keyboard's way to the switch: one Tab stop.
+                        focusPolicy: Qt.NoFocus
                         padding: 0
                         implicitWidth: 51
                         implicitHeight: 31

@@ -14,11 +14,21 @@ AbstractButton {
     implicitHeight: 56
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.onPressAction: cell.clicked()
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: cell.clicked()
+    Keys.onEnterPressed: cell.clicked()
     opacity: enabled ? 1.0 : 0.45
 
     background: Rectangle {
         radius: Theme.cornerRadius
         color: cell.down ? Theme.rowPressed : Theme.secondaryGroupedBackground
+
+        FocusRing {
+            anchors.fill: parent
+            radius: Theme.cornerRadius
+            shown: cell.visualFocus
+        }
     }
     contentItem: null
 

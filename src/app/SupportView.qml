@@ -13,6 +13,11 @@ Rectangle {
 
     color: Theme.groupedBackground
 
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Support")
+
+    Keys.onEscapePressed: screen.dismissRequested()
+
     SupportVM {
         id: support
     }

@@ -14,6 +14,10 @@ Page {
 
     title: qsTr("Cloud Account")
     background: Rectangle { color: Theme.groupedBackground }
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+
+    Keys.onEscapePressed: sheet.dismissRequested()
 
     header: ToolBar {
         background: Rectangle { color: Theme.groupedBackground }
@@ -34,6 +38,9 @@ Page {
                 icon.color: Theme.accent
                 palette.buttonText: Theme.accent
                 Accessible.name: qsTr("Close")
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: sheet.dismissRequested()
             }
         }
@@ -119,6 +126,9 @@ Page {
                     highlighted: true
                     palette.button: Theme.accent
                     Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: sheet.viewModel.signIn()
                 }
                 Button {
@@ -127,6 +137,9 @@ Page {
                     visible: sheet.viewModel.signedIn
                     enabled: !sheet.viewModel.busy
                     Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: sheet.viewModel.signOut()
                 }
                 BusyIndicator {
@@ -168,20 +181,14 @@ Page {
         }
     }
 
-    Dialog {
+    // The app's alert: announced by its title, Escape or Close dismisses it.
+    AlertDialog {
         id: errorAlert
-        anchors.centerIn: parent
-        modal: true
+        objectName: "errorAlert"
         title: qsTr("Error")
+        message: sheet.viewModel.errorMessage
+        cancelText: qsTr("Close")
         visible: sheet.viewModel.errorPresented
-        standardButtons: Dialog.Close
-        onClosed: sheet.viewModel.errorPresented = false
-
-        Label {
-            width: Math.min(implicitWidth, sheet.width - 96)
-            text: sheet.viewModel.errorMessage
-            wrapMode: Text.WordWrap
-            Accessible.name: text
-        }
+        onCancelled: sheet.viewModel.errorPresented = false
     }
 }

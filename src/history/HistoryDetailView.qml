@@ -18,6 +18,14 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Question")
 
+    // Escape goes back to the list, as the History button does.
+    Keys.onEscapePressed: event => {
+        if (detail.StackView.view)
+            detail.StackView.view.pop();
+        else
+            event.accepted = false;
+    }
+
     HistoryDetailVM {
         id: vm
 
@@ -68,6 +76,9 @@ Rectangle {
             rightPadding: 16
             text: qsTr("Delete")
             Accessible.name: text
+            Accessible.onPressAction: deleteItem.clicked()
+            Keys.onReturnPressed: deleteItem.clicked()
+            Keys.onEnterPressed: deleteItem.clicked()
             onTriggered: vm.deleteQuestion()
 
             contentItem: Item {

@@ -4,7 +4,9 @@ import Owlvana
 
 // The history sheet: every stored question, newest first, with a search field, a swipe to
 // delete behind a confirmation, and its own navigation stack that pushes a record's
-// conversation. The home screen closes the sheet on `dismissRequested()`.
+// conversation. The home screen closes the sheet on `dismissRequested()`. Escape is Close
+// on the list (a pushed conversation handles it first and goes back); Delete on a focused
+// row asks the same confirmation as its swipe action.
 Rectangle {
     id: screen
 
@@ -17,6 +19,13 @@ Rectangle {
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("History")
+
+    function close() {
+        HapticFeedback.selection();
+        screen.dismissRequested();
+    }
+
+    Keys.onEscapePressed: screen.close()
 
     HistoryListModel {
         id: history
@@ -43,6 +52,11 @@ Rectangle {
         // list changes under the alert).
         property var objectToDelete: null
 
+        function confirmDelete(objectId) {
+            listPage.objectToDelete = objectId;
+            deleteAlert.open();
+        }
+
         NavigationBar {
             id: bar
 
@@ -57,10 +71,7 @@ Rectangle {
                 objectName: "closeButton"
                 // The tick comes first, then the sheet closes.
                 dismissesScreen: false
-                onClicked: {
-                    HapticFeedback.selection();
-                    screen.dismissRequested();
-                }
+                onClicked: screen.close()
             }
         }
 
@@ -166,9 +177,14 @@ Rectangle {
                 leftPadding: Theme.padding
                 rightPadding: Theme.padding
                 swipe.enabled: true
+                focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: row.title
                 Accessible.description: row.preview
+                Accessible.onPressAction: row.clicked()
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
+                Keys.onDeletePressed: listPage.confirmDelete(row.objectId)
 
                 onClicked: {
                     if (row.swipe.position !== 0) {
@@ -180,6 +196,8 @@ Rectangle {
 
                 background: Rectangle {
                     color: row.pressed && row.swipe.position === 0 ? Theme.rowPressed : Theme.systemBackground
+                    border.width: row.visualFocus ? 2 : 0
+                    border.color: Theme.accent
 
                     Rectangle {
                         anchors.left: parent.left
@@ -237,11 +255,11 @@ Rectangle {
                     text: qsTr("Delete")
                     Accessible.role: Accessible.Button
                     Accessible.name: text
+                    Accessible.onPressAction: clicked()
 
                     onClicked: {
-                        listPage.objectToDelete = row.objectId;
                         row.swipe.close();
-                        deleteAlert.open();
+                        listPage.confirmDelete(row.objectId);
                     }
 
                     background: Rectangle {

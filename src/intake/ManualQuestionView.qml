@@ -6,7 +6,10 @@ import Owlvana
 
 // The question composer: type chips, the question, lettered options, and Close / Submit.
 // It ends by emitting finished() with the composed prompt (empty after Close); whoever
-// presents it closes the sheet and uses the prompt.
+// presents it closes the sheet and uses the prompt. Keyboard: Tab visits Close, Submit,
+// the chips, the question, the add menu and the option rows; Space or Enter presses the
+// focused button; Escape is Close (inside the add-option alert, its Cancel); Delete removes
+// the focused option and Ctrl+Up/Down moves it.
 Rectangle {
     id: screen
 
@@ -21,6 +24,11 @@ Rectangle {
     color: Theme.groupedBackground
     implicitWidth: 390
     implicitHeight: 844
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("New Question")
+
+    Keys.onEscapePressed: screen.model.close()
 
     Connections {
         target: screen.model
@@ -115,6 +123,9 @@ Rectangle {
         model: screen.model.types
         currentIndex: screen.model.questionType
         highlightFollowsCurrentItem: false
+        // Every chip exists, so Tab can reach each; the arrows do not move the selection.
+        cacheBuffer: 2000
+        keyNavigationEnabled: false
 
         Component.onCompleted: centreChip(screen.model.questionType, false)
 
@@ -153,9 +164,15 @@ Rectangle {
             objectName: "typeChip" + index
             height: 40
             padding: 10
+            focusPolicy: Qt.StrongFocus
             Accessible.name: modelData
             Accessible.role: Accessible.Button
+            Accessible.checkable: true
             Accessible.checked: selected
+            Accessible.onPressAction: chip.clicked()
+            Keys.onReturnPressed: chip.clicked()
+            Keys.onEnterPressed: chip.clicked()
+            onVisualFocusChanged: if (visualFocus) chipRow.centreChip(index, false)
 
             contentItem: Row {
                 spacing: 6
@@ -178,6 +195,8 @@ Rectangle {
             background: Rectangle {
                 radius: height / 2
                 color: chip.selected ? screen.tinted(Theme.accent, 0.2) : Theme.secondaryGroupedBackground
+                border.width: chip.visualFocus ? 2 : 0
+                border.color: Theme.accent
             }
 
             onClicked: {
@@ -257,6 +276,9 @@ Rectangle {
                             background: null
                             selectByMouse: true
                             Accessible.name: qsTr("Enter your question here")
+                            // Tab moves on instead of typing a tab character.
+                            Keys.onTabPressed: questionField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            Keys.onBacktabPressed: questionField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                             onTextChanged: if (text !== screen.model.question) screen.model.question = text
                         }
                     }
@@ -277,8 +299,16 @@ Rectangle {
                             objectName: "addMenuButton"
                             implicitWidth: 32
                             implicitHeight: 32
+                            focusPolicy: Qt.StrongFocus
                             Accessible.name: qsTr("Add")
                             Accessible.role: Accessible.ButtonMenu
+                            Accessible.onPressAction: addMenuButton.clicked()
+                            Keys.onReturnPressed: addMenuButton.clicked()
+                            Keys.onEnterPressed: addMenuButton.clicked()
+                            background: FocusRing {
+                                shown: addMenuButton.visualFocus
+                                radius: 8
+                            }
                             contentItem: ManualQuestionSymbol {
                                 name: "plus"
                                 size: 24
@@ -309,6 +339,7 @@ Rectangle {
                                     objectName: "pasteTextItem"
                                     text: qsTr("Paste Text")
                                     Accessible.name: text
+                                    Accessible.onPressAction: pasteTextItem.clicked()
                                     onTriggered: screen.model.pasteText()
                                     contentItem: MenuRow { symbolName: "doc.on.clipboard"; title: qsTr("Paste Text") }
                                     background: MenuHighlight { highlighted: pasteTextItem.highlighted }
@@ -319,6 +350,7 @@ Rectangle {
                                     objectName: "uploadFileItem"
                                     text: qsTr("Upload File")
                                     Accessible.name: text
+                                    Accessible.onPressAction: uploadFileItem.clicked()
                                     onTriggered: {
                                         screen.closeKeyboard()
                                         screen.model.requestUpload()
@@ -338,6 +370,7 @@ Rectangle {
                             implicitHeight: 32
                             Accessible.name: qsTr("Close Keyboard")
                             Accessible.role: Accessible.Button
+                            Accessible.onPressAction: clicked()
                             contentItem: ManualQuestionSymbol {
                                 name: "keyboard.chevron.compact.down"
                                 size: 22
@@ -417,8 +450,12 @@ Rectangle {
                         width: parent.width
                         height: 50
                         enabled: screen.model.canAddChoice
+                        focusPolicy: Qt.StrongFocus
                         Accessible.name: qsTr("Add Choice")
                         Accessible.role: Accessible.Button
+                        Accessible.onPressAction: addChoiceButton.clicked()
+                        Keys.onReturnPressed: addChoiceButton.clicked()
+                        Keys.onEnterPressed: addChoiceButton.clicked()
                         background: Item {
                             opacity: addChoiceButton.enabled ? (addChoiceButton.down ? 0.8 : 1) : 0.4
 
@@ -433,6 +470,15 @@ Rectangle {
                                 anchors { left: parent.left; right: parent.right; top: parent.top }
                                 height: parent.height / 2
                                 color: Theme.accent
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: 3
+                                radius: 8
+                                color: "transparent"
+                                border.width: 2
+                                border.color: "white"
+                                visible: addChoiceButton.visualFocus
                             }
                         }
                         contentItem: Item {
@@ -506,6 +552,7 @@ Rectangle {
         modal: true
         closePolicy: Popup.NoAutoClose
         padding: 0
+        focus: true
         onOpened: optionField.forceActiveFocus()
         Overlay.modal: Rectangle { color: "#66000000" }
 
@@ -517,6 +564,11 @@ Rectangle {
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: qsTr("Add a Choice")
+            Accessible.description: qsTr("What should this option say?")
+            // Escape is the alert's Cancel.
+            Keys.onEscapePressed: screen.model.cancelAddChoice()
 
             Label {
                 Layout.fillWidth: true
@@ -614,13 +666,21 @@ Rectangle {
 
         implicitWidth: 44
         implicitHeight: 44
+        focusPolicy: Qt.StrongFocus
         Accessible.name: title
         Accessible.role: Accessible.Button
+        Accessible.onPressAction: toolbarButton.clicked()
+        Keys.onReturnPressed: toolbarButton.clicked()
+        Keys.onEnterPressed: toolbarButton.clicked()
         contentItem: ManualQuestionSymbol {
             name: toolbarButton.symbolName
             color: toolbarButton.tint
             size: 24
             opacity: toolbarButton.down ? 0.5 : 1
+        }
+        background: FocusRing {
+            shown: toolbarButton.visualFocus
+            radius: 10
         }
     }
 
@@ -651,8 +711,16 @@ Rectangle {
             implicitHeight: 32
             implicitWidth: 64
             text: screen.editing ? qsTr("Done") : qsTr("Edit")
+            focusPolicy: Qt.StrongFocus
             Accessible.name: text
             Accessible.role: Accessible.Button
+            Accessible.onPressAction: editButton.clicked()
+            Keys.onReturnPressed: editButton.clicked()
+            Keys.onEnterPressed: editButton.clicked()
+            background: FocusRing {
+                shown: editButton.visualFocus
+                radius: 6
+            }
             contentItem: Label {
                 text: editButton.text
                 color: Theme.accent
@@ -703,8 +771,12 @@ Rectangle {
 
         Layout.fillWidth: true
         implicitHeight: 44
+        focusPolicy: Qt.StrongFocus
         Accessible.name: title
         Accessible.role: Accessible.Button
+        Accessible.onPressAction: alertButton.clicked()
+        Keys.onReturnPressed: alertButton.clicked()
+        Keys.onEnterPressed: alertButton.clicked()
         contentItem: Label {
             text: alertButton.title
             color: Theme.accent
@@ -715,6 +787,13 @@ Rectangle {
         }
         background: Rectangle {
             color: alertButton.down ? screen.tinted(Theme.label, 0.08) : "transparent"
+
+            FocusRing {
+                anchors.fill: parent
+                anchors.margins: 2
+                shown: alertButton.visualFocus
+                radius: 6
+            }
         }
     }
 
@@ -729,8 +808,22 @@ Rectangle {
         objectName: "choiceRow" + rowIndex
         height: 48
         padding: 0
+        focusPolicy: Qt.StrongFocus
         Accessible.name: prefix + " " + choiceText
         swipe.enabled: !screen.editing
+        // The keyboard's way to what swiping and edit mode do.
+        Keys.onDeletePressed: screen.model.removeChoice(row.rowIndex)
+        Keys.onPressed: event => {
+            if (!(event.modifiers & Qt.ControlModifier))
+                return;
+            if (event.key === Qt.Key_Up && row.rowIndex > 0) {
+                screen.model.moveChoice(row.rowIndex, row.rowIndex - 1);
+                event.accepted = true;
+            } else if (event.key === Qt.Key_Down && row.rowIndex < screen.model.choiceCount - 1) {
+                screen.model.moveChoice(row.rowIndex, row.rowIndex + 1);
+                event.accepted = true;
+            }
+        }
 
         // The first row carries the card's rounded top corners.
         background: Item {
@@ -745,6 +838,15 @@ Rectangle {
                 height: parent.height / 2
                 color: Theme.secondaryGroupedBackground
             }
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 2
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.accent
+                visible: row.visualFocus
+            }
         }
 
         contentItem: Item {
@@ -757,8 +859,11 @@ Rectangle {
                     visible: screen.editing
                     implicitWidth: 28
                     implicitHeight: 28
+                    // The row's Delete key does the same.
+                    focusPolicy: Qt.NoFocus
                     Accessible.name: qsTr("Delete")
                     Accessible.role: Accessible.Button
+                    Accessible.onPressAction: screen.model.removeChoice(row.rowIndex)
                     contentItem: ManualQuestionSymbol {
                         name: "minus.circle.fill"
                         color: Theme.destructive
@@ -820,6 +925,7 @@ Rectangle {
             color: Theme.destructive
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Delete")
+            Accessible.onPressAction: screen.model.removeChoice(row.rowIndex)
 
             Label {
                 anchors.centerIn: parent

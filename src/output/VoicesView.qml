@@ -20,6 +20,11 @@ Rectangle {
         id: voices
     }
 
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Voices")
+
+    Keys.onEscapePressed: screen.close()
+
     function close() {
         voices.disappear();
         screen.dismissRequested();

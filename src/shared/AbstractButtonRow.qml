@@ -14,8 +14,12 @@ AbstractButton {
     property real separatorInset: Theme.padding
 
     implicitHeight: Theme.rowHeight
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: row.clicked()
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
 
     background: Item {
         Rectangle {
@@ -48,6 +52,11 @@ AbstractButton {
             height: 1
             visible: row.showsSeparator
             color: Theme.separator
+        }
+        FocusRing {
+            anchors.fill: parent
+            shown: row.visualFocus
+            radius: Theme.cornerRadius
         }
     }
     contentItem: null

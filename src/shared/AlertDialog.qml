@@ -4,7 +4,9 @@ import Owlvana
 
 // An alert in the platform's look: a title, a message and one or two buttons side by side
 // in the accent colour. The cancel button (always there) closes it with `cancelled()`; the
-// optional confirm button with `confirmed()`, in red when it is destructive.
+// optional confirm button with `confirmed()`, in red when it is destructive. It takes the
+// keyboard focus when it opens (on the cancel button): Tab moves between the buttons, Space
+// or Enter presses one, Escape is the cancel button.
 Popup {
     id: alert
 
@@ -22,7 +24,12 @@ Popup {
     modal: true
     padding: 0
     closePolicy: Popup.NoAutoClose
+    focus: true
 
+    function cancel() {
+        alert.close();
+        alert.cancelled();
+    }
 
     Overlay.modal: Rectangle {
         color: "#66000000"
@@ -38,6 +45,7 @@ Popup {
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alert.title
         Accessible.description: alert.message
+        Keys.onEscapePressed: alert.cancel()
 
         Column {
             width: parent.width
@@ -76,13 +84,12 @@ Popup {
             height: 44
 
             AlertButton {
+                objectName: "alertCancelButton"
                 width: alert.confirmText.length > 0 ? parent.width / 2 : parent.width
+                focus: true
                 text: alert.cancelText
                 bold: alert.confirmText.length === 0 || !alert.destructive
-                onClicked: {
-                    alert.close();
-                    alert.cancelled();
-                }
+                onClicked: alert.cancel()
             }
             Rectangle {
                 visible: alert.confirmText.length > 0
@@ -91,6 +98,7 @@ Popup {
                 color: Theme.separator
             }
             AlertButton {
+                objectName: "alertConfirmButton"
                 visible: alert.confirmText.length > 0
                 width: parent.width / 2 - 1
                 text: alert.confirmText
@@ -111,10 +119,21 @@ Popup {
         property color textColor: Theme.accent
 
         height: 44
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: button.clicked()
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
         background: Rectangle {
             color: button.pressed ? Theme.fill : "transparent"
+
+            FocusRing {
+                anchors.fill: parent
+                anchors.margins: 2
+                shown: button.visualFocus
+                radius: 6
+            }
         }
         contentItem: Text {
             text: button.text

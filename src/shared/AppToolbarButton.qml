@@ -5,7 +5,7 @@ import QtQuick.Controls
 // The look of every toolbar button: the symbol at the large image scale in `color`, the
 // title in the body style (shown beside the symbol only when `showsTitle` is set; it is
 // always the accessible name). The frame is as high as the bar allows (96 points at most)
-// and aligns its content to the trailing edge.
+// and aligns its content to the trailing edge. Tab reaches it; Space or Enter presses it.
 AbstractButton {
     id: control
 
@@ -16,12 +16,21 @@ AbstractButton {
     implicitWidth: Math.max(44, row.implicitWidth + 8)
     implicitHeight: Math.min(96, Theme.navigationBarHeight)
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.Button
     Accessible.name: text
 
+    // A screen reader's "press" (Qt 6.4 does not map it to a click by itself).
+    Accessible.onPressAction: control.clicked()
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
     contentItem: null
-    background: null
+    background: FocusRing {
+        shown: control.visualFocus
+        radius: 8
+    }
 
     Row {
         id: row

@@ -41,11 +41,28 @@ Rectangle {
         width: titleRow.implicitWidth + 16
         height: parent.height
         enabled: bar.hasTitleMenu
+        // With a title menu the title is a button: Tab reaches it, Space or Enter opens it.
+        activeFocusOnTab: bar.hasTitleMenu
         onClicked: bar.titleClicked()
+        Keys.onSpacePressed: bar.titleClicked()
+        Keys.onReturnPressed: bar.titleClicked()
+        Keys.onEnterPressed: bar.titleClicked()
 
         Accessible.role: bar.hasTitleMenu ? Accessible.ButtonMenu : Accessible.Heading
         Accessible.name: bar.title
+        Accessible.focusable: bar.hasTitleMenu
         Accessible.onPressAction: bar.titleClicked()
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 6
+            anchors.bottomMargin: 6
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.accent
+            visible: titleButton.activeFocus && bar.hasTitleMenu
+        }
 
         Row {
             id: titleRow

@@ -20,6 +20,14 @@ TextField {
 
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholderText
+    Accessible.searchEdit: true
+    // Escape first empties the field; an empty field lets it through (to close the screen).
+    Keys.onEscapePressed: event => {
+        if (field.text.length > 0)
+            field.clear();
+        else
+            event.accepted = false;
+    }
 
     background: Rectangle {
         radius: 10
@@ -41,8 +49,12 @@ TextField {
         width: 34
         height: parent.height
         visible: field.text.length > 0
+        // Escape clears the field from the keyboard; the button is for pointers only.
+        focusPolicy: Qt.NoFocus
         text: qsTr("Clear Text")
+        Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: field.clear()
         onClicked: field.clear()
         contentItem: Item {
             SymbolImage {

@@ -19,6 +19,8 @@ Popup {
     modal: true
     padding: Theme.padding
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Takes the keyboard focus when it opens, so Escape (Cancel) and Tab reach it.
+    focus: true
 
 
     background: Rectangle {
@@ -53,6 +55,7 @@ Popup {
             spacing: 24
 
             ShareSheetAction {
+                focus: true
                 text: qsTr("Copy")
                 symbol: "doc.on.doc"
                 onClicked: {
@@ -72,6 +75,9 @@ Popup {
             flat: true
             onClicked: sheet.close()
             Accessible.name: text
+            Accessible.onPressAction: sheet.close()
+            Keys.onReturnPressed: sheet.close()
+            Keys.onEnterPressed: sheet.close()
         }
     }
 

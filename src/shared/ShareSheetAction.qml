@@ -10,8 +10,12 @@ AbstractButton {
 
     implicitWidth: 76
     implicitHeight: 84
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: action.clicked()
+    Keys.onReturnPressed: action.clicked()
+    Keys.onEnterPressed: action.clicked()
 
     contentItem: Column {
         spacing: 6
@@ -39,5 +43,8 @@ AbstractButton {
             color: Theme.label
         }
     }
-    background: null
+    background: FocusRing {
+        shown: action.visualFocus
+        radius: 12
+    }
 }

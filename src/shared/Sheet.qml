@@ -5,7 +5,8 @@ import Owlvana
 // A screen presented over the whole window, sliding up from the bottom. Its content is
 // created when it is presented and destroyed when it has gone, so a closed screen keeps
 // nothing. The content asks to close by emitting `dismissRequested()`; the presenter
-// decides and clears `presented`.
+// decides and clears `presented`. The sheet takes the keyboard focus while it shows and
+// hands it to its screen, so Tab stays inside and Escape reaches the screen's handler.
 Popup {
     id: sheet
 
@@ -22,6 +23,7 @@ Popup {
     dim: false
     closePolicy: Popup.NoAutoClose
     visible: presented
+    focus: true
 
     enter: Transition {
         NumberAnimation {
@@ -50,7 +52,28 @@ Popup {
         id: loader
         anchors.fill: parent
         active: sheet.visible
+        focus: true
         sourceComponent: sheet.content
+        // The screen gets the focus unless one of its items (a field it focuses on opening)
+        // already has it.
+        onLoaded: focusTimer.restart()
+    }
+
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: sheet.focusScreen()
+    }
+
+    function focusScreen() {
+        const screen = loader.item;
+        if (!screen || !sheet.visible)
+            return;
+        for (let item = loader.Window.activeFocusItem; item; item = item.parent) {
+            if (item === screen)
+                return;
+        }
+        screen.forceActiveFocus();
     }
 
     Connections {

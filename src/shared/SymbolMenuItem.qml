@@ -18,6 +18,10 @@ MenuItem {
     Accessible.name: text
     Accessible.checkable: selectable
     Accessible.checked: selected
+    // Space presses a row already; Enter does too.
+    Accessible.onPressAction: item.clicked()
+    Keys.onReturnPressed: item.clicked()
+    Keys.onEnterPressed: item.clicked()
 
     arrow: SymbolImage {
         x: item.width - width - 14

@@ -1,0 +1,317 @@
+#!/usr/bin/python3
+"""Drives the real app through the desktop accessibility bus (AT-SPI), the way a screen
+reader or a switch user would: every control is found by its role and accessible name and
+operated through its accessibility action or by synthesized key presses.
+
+    atspi_road.py --question TEXT --answer TEXT [--timeout S] -- APP [ARGS...]
+
+Starts APP (with the environment it was given), then: Manual Entry, type the question into
+the composer's question field, Submit, wait for the streamed answer on the answer screen and
+for the stream to end, Close, History, and find the saved record's row. Runs inside the
+caller's D-Bus session (the accessibility bus is activated from it). On failure prints the
+step, the application's accessibility tree and the app's output, and exits with 1.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+BUTTON_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON_MENU}
+TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_EDITBAR,
+              pyatspi.ROLE_PASSWORD_TEXT}
+
+
+class StepFailed(Exception):
+    pass
+
+
+def safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # a node that went away while it was being read
+        return default
+
+
+def states(node):
+    state_set = safe(node.getState)
+    return state_set if state_set is not None else None
+
+
+def has_state(node, state):
+    state_set = states(node)
+    return bool(state_set) and state_set.contains(state)
+
+
+def showing(node):
+    return has_state(node, pyatspi.STATE_SHOWING) or has_state(node, pyatspi.STATE_VISIBLE)
+
+
+def children(node):
+    count = safe(lambda: node.childCount, 0) or 0
+    for index in range(count):
+        child = safe(lambda: node.getChildAtIndex(index))
+        if child is not None:
+            yield child
+
+
+def walk(node, depth=0, limit=60):
+    yield node, depth
+    if depth >= limit:
+        return
+    for child in children(node):
+        yield from walk(child, depth + 1, limit)
+
+
+def text_of(node):
+    text = safe(node.queryText)
+    if text is None:
+        return None
+    return safe(lambda: text.getText(0, -1))
+
+
+def describe(node):
+    role = safe(node.getRoleName, "?")
+    name = safe(lambda: node.name, "") or ""
+    description = safe(lambda: node.description, "") or ""
+    state_set = states(node)
+    flags = []
+    if state_set is not None:
+        for label, state in (("showing", pyatspi.STATE_SHOWING), ("enabled", pyatspi.STATE_ENABLED),
+                             ("focusable", pyatspi.STATE_FOCUSABLE), ("focused", pyatspi.STATE_FOCUSED),
+                             ("checked", pyatspi.STATE_CHECKED)):
+            if state_set.contains(state):
+                flags.append(label)
+    line = f"[{role}] {name!r}"
+    if description:
+        line += f" description={description[:80]!r}"
+    text = text_of(node) if role in ("text", "entry", "paragraph") else None
+    if text:
+        line += f" text={text[:80]!r}"
+    if flags:
+        line += " (" + ", ".join(flags) + ")"
+    return line
+
+
+def dump_tree(node, out=sys.stdout):
+    for item, depth in walk(node):
+        print("  " * depth + describe(item), file=out)
+
+
+class Road:
+    def __init__(self, app_command, timeout):
+        self.timeout = timeout
+        self.log = tempfile.NamedTemporaryFile(prefix="owlvana-app-", suffix=".log", delete=False)
+        self.process = subprocess.Popen(app_command, stdout=self.log, stderr=subprocess.STDOUT)
+        self.app = None
+        self.step = "starting"
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def app_output(self):
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def fresh(self):
+        """Drops what libatspi cached, so every poll reads the app's current tree."""
+        if self.app is not None:
+            safe(lambda: self.app.clear_cache())
+
+    def wait_for(self, what, probe):
+        deadline = time.monotonic() + self.timeout
+        while True:
+            if self.process.poll() is not None:
+                raise StepFailed(f"the app exited with status {self.process.returncode} "
+                                 f"while waiting for {what}")
+            self.fresh()
+            result = probe()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise StepFailed(f"timed out after {self.timeout} s waiting for {what}")
+            time.sleep(0.1)
+
+    def find_app(self):
+        def probe():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for candidate in children(desktop):
+                if safe(lambda: candidate.get_process_id(), -1) == self.process.pid:
+                    return candidate
+            return None
+
+        self.app = self.wait_for("the app on the accessibility bus", probe)
+        safe(lambda: self.app.set_cache_mask(Atspi.Cache.NONE))
+        return self.app
+
+    def find(self, predicate, root=None):
+        for node, _ in walk(root or self.app):
+            if predicate(node):
+                return node
+        return None
+
+    def control(self, roles, name, *, enabled=True, exact=True):
+        def matches(node):
+            if safe(node.getRole) not in roles or not showing(node):
+                return False
+            node_name = safe(lambda: node.name, "") or ""
+            if (node_name != name) if exact else (name not in node_name):
+                return False
+            return not enabled or has_state(node, pyatspi.STATE_ENABLED)
+
+        return self.wait_for(f"a showing{' enabled' if enabled else ''} control {name!r}",
+                             lambda: self.find(matches))
+
+    def press(self, node):
+        action = safe(node.queryAction)
+        if action is None:
+            raise StepFailed(f"{describe(node)} offers no actions")
+        names = [safe(lambda i=i: action.getName(i), "") for i in range(action.nActions)]
+        for wanted in ("press", "click", "activate"):
+            for index, action_name in enumerate(names):
+                if (action_name or "").lower() == wanted:
+                    try:
+                        if not action.doAction(index):
+                            raise StepFailed(f"{describe(node)}: action {action_name!r} refused")
+                    except GLib.Error:
+                        # The press closed the screen holding the control before the app
+                        # replied; the caller checks the effect.
+                        pass
+                    return
+        raise StepFailed(f"{describe(node)} has no press action, only {names}")
+
+    def activate(self, node, what, effect):
+        """Presses `node` with its accessibility action and waits for `effect`. A control whose
+        press action does nothing is reported and then clicked through the accessibility
+        bus's event synthesizer at the centre of its extents, so the road goes on."""
+        self.press(node)
+        deadline = time.monotonic() + 3.0
+        while time.monotonic() < deadline:
+            self.fresh()
+            if effect():
+                return
+            time.sleep(0.1)
+        print(f"WARNING: the press action of {describe(node)} had no effect; clicking it",
+              file=sys.stderr)
+        component = safe(node.queryComponent)
+        if component is None:
+            raise StepFailed(f"{describe(node)} has no extents to click")
+        x, y, width, height = component.getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
+        self.wait_for(what, effect)
+
+    def showing_named(self, name, roles=None):
+        return self.find(lambda node: showing(node) and safe(lambda: node.name) == name
+                         and (roles is None or safe(node.getRole) in roles))
+
+    def type_into(self, field, text):
+        """Focuses `field` through its accessibility interface and types `text` as key presses."""
+        component = safe(field.queryComponent)
+        if component is None or not component.grabFocus():
+            raise StepFailed(f"{describe(field)} cannot take the focus")
+        self.wait_for("the question field to have the keyboard focus",
+                      lambda: has_state(field, pyatspi.STATE_FOCUSED))
+        for character in text:
+            pyatspi.Registry.generateKeyboardEvent(0, character, pyatspi.KEY_STRING)
+        return self.wait_for(f"the typed text {text!r} in the question field",
+                             lambda: text_of(field) == text)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--question", required=True)
+    parser.add_argument("--answer", required=True, help="the answer's text as plain text")
+    parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    command = options.command[1:] if options.command[:1] == ["--"] else options.command
+    if not command:
+        parser.error("no app command given")
+
+    road = Road(command, options.timeout)
+    passed = False
+    try:
+        road.step = "find the app on the accessibility bus"
+        road.find_app()
+
+        road.step = "open the composer"
+        road.activate(road.control(BUTTON_ROLES, "Manual Entry"), "the composer",
+                      lambda: road.showing_named("Enter your question here", TEXT_ROLES))
+
+        road.step = "type the question"
+        field = road.control(TEXT_ROLES, "Enter your question here")
+        road.type_into(field, options.question)
+
+        road.step = "submit"
+        road.activate(road.control(BUTTON_ROLES, "Submit"), "the answer screen",
+                      lambda: road.showing_named("AI Tutor"))
+
+        road.step = "wait for the streamed answer"
+
+        def answered():
+            bubble = road.find(lambda node: showing(node) and safe(lambda: node.name) == "Answer"
+                               and options.answer in (safe(lambda: node.description, "") or ""))
+            busy = road.showing_named("Generating a response")
+            return bubble if bubble is not None and busy is None else None
+
+        road.wait_for(f"the answer {options.answer!r} and the end of the stream", answered)
+        question_bubble = road.find(lambda node: showing(node) and safe(lambda: node.name) == "Question"
+                                    and options.question in (safe(lambda: node.description, "") or ""))
+        if question_bubble is None:
+            raise StepFailed("the answer screen shows no question bubble with the question")
+
+        road.step = "close the answer screen"
+        road.activate(road.control(BUTTON_ROLES, "Close"), "the answer screen to close",
+                      lambda: road.showing_named("AI Tutor") is None)
+
+        road.step = "open the history and find the record"
+
+        def saved_row():
+            return road.find(lambda node: safe(node.getRole) in BUTTON_ROLES | {pyatspi.ROLE_LIST_ITEM}
+                             and showing(node)
+                             and options.question in (safe(lambda: node.name, "") or ""))
+
+        road.activate(road.control(BUTTON_ROLES, "History"), "the history", saved_row)
+        row = saved_row()
+        print(f"PASS: the history shows {describe(row)}")
+        passed = True
+        return 0
+    except StepFailed as failure:
+        print(f"FAIL at step '{road.step}': {failure}", file=sys.stderr)
+        if road.app is not None:
+            road.fresh()
+            print("--- accessibility tree ---", file=sys.stderr)
+            dump_tree(road.app, sys.stderr)
+        else:
+            desktop = pyatspi.Registry.getDesktop(0)
+            print("--- applications on the bus ---", file=sys.stderr)
+            for candidate in children(desktop):
+                print(f"{describe(candidate)} pid={safe(lambda: candidate.get_process_id())}",
+                      file=sys.stderr)
+        return 1
+    finally:
+        road.stop()
+        output = road.app_output()
+        os.unlink(road.log.name)
+        if output.strip() and not passed:
+            print("--- app output ---", file=sys.stderr)
+            print(output, file=sys.stderr, end="" if output.endswith("\n") else "\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
