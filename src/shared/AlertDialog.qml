@@ -22,7 +22,11 @@ Popup {
     modal: true
     padding: 0
     closePolicy: Popup.NoAutoClose
+    focus: true
 
+    // The keyboard (and a screen reader) lands on the button a plain Enter should press:
+    // the confirm button, unless it is destructive.
+    onOpened: (confirmText.length > 0 && !destructive ? confirmButton : cancelButton).forceActiveFocus()
 
     Overlay.modal: Rectangle {
         color: "#66000000"
@@ -76,6 +80,7 @@ Popup {
             height: 44
 
             AlertButton {
+                id: cancelButton
                 width: alert.confirmText.length > 0 ? parent.width / 2 : parent.width
                 text: alert.cancelText
                 bold: alert.confirmText.length === 0 || !alert.destructive
@@ -91,6 +96,7 @@ Popup {
                 color: Theme.separator
             }
             AlertButton {
+                id: confirmButton
                 visible: alert.confirmText.length > 0
                 width: parent.width / 2 - 1
                 text: alert.confirmText
@@ -111,10 +117,13 @@ Popup {
         property color textColor: Theme.accent
 
         height: 44
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
         background: Rectangle {
-            color: button.pressed ? Theme.fill : "transparent"
+            color: button.pressed || button.visualFocus ? Theme.fill : "transparent"
         }
         contentItem: Text {
             text: button.text
