@@ -144,6 +144,7 @@ private Q_SLOTS:
         QVERIFY(field);
         QTRY_VERIFY_WITH_TIMEOUT(!field->property("text").toString().isEmpty(), 60'000);
         const QString recognised = field->property("text").toString();
+        qInfo().noquote() << "Recognised:" << recognised;
         QVERIFY2(!session->scanFetchFailed(), qPrintable(session->scanFetchMessage()));
         for (const char *word : {"train", "travels", "120", "hours", "average", "speed"})
             QVERIFY2(recognised.contains(QLatin1String(word)), qPrintable(recognised));

@@ -261,6 +261,7 @@ private Q_SLOTS:
         QTest::keyClick(window.get(), Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(scanner->crop()->focusAreaHeight(), 183.0);
         QCOMPARE(scanner->crop()->focusAreaWidth(), 346.0);
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("scanner-keyboard-crop-window"));
 
         // Enter resets the crop; Return on Retake Photo goes back to the live picture.
         QVERIFY(tabTo(QStringLiteral("Reset Crop")));
