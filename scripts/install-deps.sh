@@ -20,6 +20,8 @@ packages=(
   # libraries
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd
+  # the engine's own command-line program: the reference of bench_photo_question
+  tesseract-ocr
   # text recognition models for the languages most taught at school besides English
   tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita tesseract-ocr-por
   qtkeychain-qt6-dev libsqlite3-dev libbenchmark-dev

@@ -40,8 +40,47 @@ Item {
         x: root.crop.focusX - width / 2
         y: root.crop.focusY - height / 2
 
+        // From the keyboard (once a photo has been taken): the arrow keys move the window by
+        // `keyStep` points, with Shift they resize it, each press like one short drag.
+        readonly property real keyStep: 10
+
+        activeFocusOnTab: root.crop.capturedPhoto
         Accessible.role: Accessible.Grouping
         Accessible.name: qsTr("Crop Window")
+        Accessible.description: root.crop.capturedPhoto
+                                ? qsTr("Arrow keys move the window; Shift and the arrow keys resize it.")
+                                : ""
+        Keys.onPressed: event => {
+            if (!root.crop.capturedPhoto)
+                return;
+            let dx = 0;
+            let dy = 0;
+            if (event.key === Qt.Key_Left)
+                dx = -frame.keyStep;
+            else if (event.key === Qt.Key_Right)
+                dx = frame.keyStep;
+            else if (event.key === Qt.Key_Up)
+                dy = -frame.keyStep;
+            else if (event.key === Qt.Key_Down)
+                dy = frame.keyStep;
+            else
+                return;
+            event.accepted = true;
+            if (event.modifiers & Qt.ShiftModifier) {
+                root.crop.resizeBy(dx, dy);
+                root.crop.endResize();
+            } else {
+                root.crop.moveBy(dx, dy);
+                root.crop.endMove();
+            }
+        }
+
+        KeyboardFocusRing {
+            anchors.fill: parent
+            anchors.margins: -5
+            radius: 15
+            shown: frame.activeFocus
+        }
 
         Rectangle {
             anchors.fill: parent

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Owlvana
 
 // An icon-only button of the home screen's bars: 44 × 44 points, a white symbol of size
-// 24 at medium weight. Its title is its accessible name.
+// 24 at medium weight. Its title is its accessible name. Tab reaches it; Space, Enter and
+// Return press it.
 AbstractButton {
     id: button
 
@@ -11,10 +12,17 @@ AbstractButton {
 
     implicitWidth: 44
     implicitHeight: 44
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
 
-    background: null
+    background: KeyboardFocusRing {
+        shown: button.visualFocus
+        radius: width / 2
+    }
     contentItem: Item {
         SymbolImage {
             anchors.centerIn: parent

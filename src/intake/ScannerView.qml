@@ -36,28 +36,79 @@ Rectangle {
         crop: scanner.crop
     }
 
-    Text {
-        id: caption
+    // Shades behind the bars, so that their white symbols stand out over a bright page.
+    Rectangle {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: screen.height * scanner.barHeightFactor + 40
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.45) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+        }
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: screen.height * scanner.barHeightFactor + 120
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.55) }
+        }
+    }
+
+    // The caption above the window, on a dark capsule so that it reads over any picture.
+    // While the camera is disabled it is a button to the camera settings.
+    Rectangle {
+        id: captionCapsule
 
         visible: !scanner.answerViewPresented && !scanner.isImportedPhoto
+        width: caption.width + 28
+        height: caption.height + 12
+        radius: Math.min(height / 2, 16)
         x: scanner.crop.focusX - width / 2
         y: scanner.crop.focusY - scanner.crop.focusAreaHeight * 0.5 - 28 - height / 2
-        width: Math.min(screen.width - 32, implicitWidth)
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
-        text: scanner.instructionText
-        color: "white"
-        font.pixelSize: Theme.subheadlineSize
-        font.bold: true
-        style: Text.Raised
-        styleColor: "#40000000"
+        color: Qt.rgba(0, 0, 0, 0.5)
+
+        activeFocusOnTab: !scanner.isCameraEnabled
         Accessible.role: scanner.isCameraEnabled ? Accessible.StaticText : Accessible.Button
-        Accessible.name: text
+        Accessible.name: caption.text
         Accessible.onPressAction: if (!scanner.isCameraEnabled) scanner.openSettings()
+        Keys.onPressed: event => {
+            if (scanner.isCameraEnabled)
+                return;
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true;
+                scanner.openSettings();
+            }
+        }
+
+        Text {
+            id: caption
+            objectName: "caption"
+
+            anchors.centerIn: parent
+            width: Math.min(screen.width - 60, implicitWidth)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: scanner.instructionText
+            color: "white"
+            font.pixelSize: Theme.subheadlineSize
+            font.bold: true
+            Accessible.ignored: true
+        }
 
         TapHandler {
             enabled: !scanner.isCameraEnabled
             onTapped: scanner.openSettings()
+        }
+
+        KeyboardFocusRing {
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: parent.radius + 4
+            shown: captionCapsule.activeFocus
         }
     }
 
@@ -75,12 +126,14 @@ Rectangle {
             spacing: 50
 
             ScannerBarButton {
+                objectName: "settingsButton"
                 visible: !scanner.capturedPhoto
                 text: qsTr("Settings")
                 symbol: "gearshape"
                 onClicked: scanner.settingsTapped()
             }
             ScannerBarButton {
+                objectName: "historyButton"
                 visible: !scanner.capturedPhoto
                 text: qsTr("History")
                 symbol: "clock.arrow.circlepath"
@@ -97,6 +150,7 @@ Rectangle {
         spacing: 44
 
         ScannerBarButton {
+            objectName: "leadingBarButton"
             anchors.verticalCenter: parent.verticalCenter
             text: scanner.capturedPhoto ? qsTr("Retake Photo") : qsTr("Import Photo")
             symbol: scanner.capturedPhoto ? "xmark.circle" : "photo"
@@ -104,6 +158,7 @@ Rectangle {
         }
 
         ShutterButton {
+            objectName: "shutterButton"
             anchors.verticalCenter: parent.verticalCenter
             capturedPhoto: scanner.capturedPhoto
             cameraEnabled: scanner.isCameraEnabled
@@ -111,6 +166,7 @@ Rectangle {
         }
 
         ScannerBarButton {
+            objectName: "trailingBarButton"
             anchors.verticalCenter: parent.verticalCenter
             text: scanner.capturedPhoto ? qsTr("Reset Crop") : qsTr("Manual Entry")
             symbol: scanner.capturedPhoto ? "arrow.counterclockwise" : "keyboard"

@@ -4,6 +4,7 @@ import Owlvana
 
 // The shutter: an 80-point ring, filled with the accent colour once a photo has been
 // taken (then it crops), with a checkmark then, or a lock while the camera is disabled.
+// Tab reaches it; Space, Enter and Return press it.
 AbstractButton {
     id: shutter
 
@@ -12,25 +13,40 @@ AbstractButton {
 
     implicitWidth: 80
     implicitHeight: 80
+    focusPolicy: Qt.StrongFocus
     text: capturedPhoto ? qsTr("Crop Photo") : qsTr("Take Photo")
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: shutter.clicked()
+    Keys.onReturnPressed: shutter.clicked()
+    Keys.onEnterPressed: shutter.clicked()
 
-    background: Rectangle {
-        radius: width / 2
-        color: shutter.capturedPhoto ? Theme.accent : "transparent"
-        border.color: "white"
-        border.width: 4
-        scale: shutter.pressed ? 0.92 : 1.0
-
-        Behavior on scale {
-            NumberAnimation {
-                duration: 100
-            }
+    background: Item {
+        KeyboardFocusRing {
+            anchors.fill: parent
+            anchors.margins: -6
+            radius: width / 2
+            shown: shutter.visualFocus
         }
-        Behavior on color {
-            ColorAnimation {
-                duration: 150
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            // Fades from a clear accent, not from transparent black, so it never darkens.
+            color: shutter.capturedPhoto ? Theme.accent
+                                         : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0)
+            border.color: "white"
+            border.width: 4
+            scale: shutter.pressed ? 0.92 : 1.0
+
+            Behavior on scale {
+                NumberAnimation {
+                    duration: 100
+                }
+            }
+            Behavior on color {
+                ColorAnimation {
+                    duration: 150
+                }
             }
         }
     }

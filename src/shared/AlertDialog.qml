@@ -5,8 +5,8 @@ import Owlvana
 // An alert in the platform's look: a title, a message and one or two buttons side by side
 // in the accent colour. The cancel button (always there) closes it with `cancelled()`; the
 // optional confirm button with `confirmed()`, in red when it is destructive. It takes the
-// keyboard focus when it opens (on the cancel button): Tab moves between the buttons, Space
-// or Enter presses one, Escape is the cancel button.
+// keyboard focus when it opens: Tab moves between the buttons, Space or Enter presses one,
+// Escape is the cancel button.
 Popup {
     id: alert
 
@@ -30,6 +30,10 @@ Popup {
         alert.close();
         alert.cancelled();
     }
+
+    // The keyboard (and a screen reader) lands on the button a plain Enter should press:
+    // the confirm button, unless it is destructive.
+    onOpened: (confirmText.length > 0 && !destructive ? confirmButton : cancelButton).forceActiveFocus()
 
     Overlay.modal: Rectangle {
         color: "#66000000"
@@ -84,6 +88,7 @@ Popup {
             height: 44
 
             AlertButton {
+                id: cancelButton
                 objectName: "alertCancelButton"
                 width: alert.confirmText.length > 0 ? parent.width / 2 : parent.width
                 focus: true
@@ -98,6 +103,7 @@ Popup {
                 color: Theme.separator
             }
             AlertButton {
+                id: confirmButton
                 objectName: "alertConfirmButton"
                 visible: alert.confirmText.length > 0
                 width: parent.width / 2 - 1

@@ -74,4 +74,41 @@ inline QImage photo(QSize size, const QList<Line> &lines, qreal degrees, quint32
     return image;
 }
 
+// Where the default crop window of a 390 x 844-point viewfinder (346 x 173 points, centred
+// 44 points above the middle) falls on an upright photo of `size` that fills the
+// viewfinder, centred, its overflow cut off.
+inline QRectF defaultWindowOn(QSize size)
+{
+    const QSizeF view(390, 844);
+    const QRectF window(22, 291.5, 346, 173);
+    const double s = view.width() / view.height() < double(size.width()) / size.height()
+                         ? size.height() / view.height()
+                         : size.width() / view.width();
+    return QRectF(size.width() / 2.0 + s * (window.left() - view.width() / 2),
+                  size.height() / 2.0 + s * (window.top() - view.height() / 2), s * window.width(),
+                  s * window.height());
+}
+
+// The two lines of the question a worksheet photo holds under the default crop window.
+inline const QStringList worksheetQuestion = {QStringLiteral("A train travels 120 km in 2 hours."),
+                                              QStringLiteral("What is its average speed?")};
+// Text of the same worksheet outside the window: a heading above it, the next question below.
+inline const QStringList worksheetOutside = {QStringLiteral("Homework sheet 7"),
+                                             QStringLiteral("Name three renewable sources.")};
+
+// A phone photo (see photo()) of a worksheet, `size` upright: the question of
+// worksheetQuestion inside the default crop window, other text above and below it.
+inline QImage worksheetPhoto(QSize size, quint32 seed = 7)
+{
+    const QRectF w = defaultWindowOn(size);
+    const int textSize = qRound(w.height() * 0.085);
+    const qreal left = w.left() + w.width() * 0.06;
+    return photo(size,
+                 {Line{worksheetOutside[0], {left, w.top() - w.height() * 0.6}, textSize},
+                  Line{worksheetQuestion[0], {left, w.top() + w.height() * 0.38}, textSize},
+                  Line{worksheetQuestion[1], {left, w.top() + w.height() * 0.68}, textSize},
+                  Line{worksheetOutside[1], {left, w.bottom() + w.height() * 0.7}, textSize}},
+                 0.8, seed);
+}
+
 } // namespace QuestionPhoto

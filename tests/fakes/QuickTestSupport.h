@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -72,6 +73,33 @@ template <class T = QQuickItem> T *find(QQuickWindow *window, const QString &obj
     if (T *found = window->findChild<T *>(objectName))
         return found;
     return qobject_cast<T *>(findItem(window->contentItem(), objectName));
+}
+
+// What a screen reader hears as the item's name ("" when it is not accessible).
+inline QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// The first visible item under `root` whose accessible name is `name`.
+inline QQuickItem *findAccessibleItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (accessibleName(root) == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findAccessibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QQuickItem *findAccessible(QQuickWindow *window, const QString &name)
+{
+    return window ? findAccessibleItem(window->contentItem(), name) : nullptr;
 }
 
 // Clicks the centre of `item` with the left mouse button.

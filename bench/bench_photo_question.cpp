@@ -1,0 +1,216 @@
+// A photographed question end to end: a 12-megapixel phone photo (3024 x 4032, JPEG) of a
+// worksheet, the default crop window of a 390 x 844-point viewfinder cut out of it the way
+// the home screen does, and the cut-out read by the app's text recognition. The reference
+// is Tesseract's own command-line program reading the same cut-out from a PNG file with
+// the same engine, languages, page segmentation and thresholding.
+#include "conversation/TextRecognition.h"
+#include "fakes/QuestionPhoto.h"
+#include "intake/CropWindowState.h"
+#include "platform/Services.h"
+#include "platform/TesseractEngine.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QSize kPhotoSize(3024, 4032);
+
+// The camera's photo as the home screen receives it: JPEG bytes.
+const QByteArray &photoData()
+{
+    static const QByteArray data = [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QuestionPhoto::worksheetPhoto(kPhotoSize).save(&buffer, "JPEG", 90);
+        return bytes;
+    }();
+    return data;
+}
+
+// What the shutter's second press does: decode the photo, cut the window out of it.
+QImage cutOut(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QImage photo = reader.read();
+    CropWindowState crop;
+    crop.setImageHeight(844);
+    crop.setImageWidth(390); // default placement
+    return crop.cropQuestion(photo, 1);
+}
+
+// The app's recognition road: the engine on the thread pool, the outcome posted back.
+TextRecognition::Outcome recognise(const QImage &image)
+{
+    TextRecognition::Outcome result;
+    QEventLoop loop;
+    QObject context;
+    TextRecognition::recognizeText(image, &context, [&](const TextRecognition::Outcome &o) {
+        result = o;
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
+// The languages the app's engine loads for this photo: every installed model of its
+// script (Latin), English first.
+QString appLanguages()
+{
+    return TesseractEngine().languagesForScript(QStringLiteral("Latin")).join(QLatin1Char('+'));
+}
+
+// Runs the command-line program on `png`; returns its text, empty on failure.
+QString runReference(const QString &png, const QString &languages, const QString &words)
+{
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"), {png,
+                                                  QStringLiteral("stdout"),
+                                                  QStringLiteral("-l"),
+                                                  languages,
+                                                  QStringLiteral("--oem"),
+                                                  QStringLiteral("1"),
+                                                  QStringLiteral("--psm"),
+                                                  QStringLiteral("3"),
+                                                  QStringLiteral("--user-words"),
+                                                  words,
+                                                  QStringLiteral("-c"),
+                                                  QStringLiteral("thresholding_method=2"),
+                                                  QStringLiteral("-c"),
+                                                  QStringLiteral("load_system_dawg=0"),
+                                                  QStringLiteral("-c"),
+                                                  QStringLiteral("load_freq_dawg=0"),
+                                                  QStringLiteral("-c"),
+                                                  QStringLiteral("load_unambig_dawg=0"),
+                                                  QStringLiteral("-c"),
+                                                  QStringLiteral("load_bigram_dawg=0")});
+    if (!tesseract.waitForFinished(120'000) || tesseract.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
+}
+
+// Per iteration: the app's crop and recognition with its warm engine (as every photo after
+// the first), then the command-line program on the saved cut-out (which loads its models
+// every time, as a cold engine does).
+void BM_PhotographedQuestion(benchmark::State &state)
+{
+    const QByteArray &data = photoData();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("cut-out.png"));
+    const QString words = dir.filePath(QStringLiteral("words.txt"));
+    {
+        QFile file(words);
+        file.open(QIODevice::WriteOnly);
+        file.write(TextRecognition::customWords().join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+        state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
+        return;
+    }
+    const QImage first = cutOut(data);
+    first.save(png);
+    const QString languages = appLanguages();
+    recognise(first); // loads the models once, as the app's first photo does
+
+    double appMs = 0, cropMs = 0, referenceMs = 0;
+    QString appText, referenceText;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage cut = cutOut(data);
+        cropMs += timer.nsecsElapsed() / 1e6;
+        appText = recognise(cut).text;
+        appMs += timer.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        cut.save(png);
+        timer.restart();
+        referenceText = runReference(png, languages, words);
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (referenceText.isEmpty()) {
+            state.SkipWithError("the tesseract program failed");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["app_ms"] = appMs / n;
+    state.counters["crop_ms"] = cropMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
+    state.counters["app_chars"] = double(appText.size());
+    state.counters["reference_chars"] = double(referenceText.size());
+    state.SetLabel(languages.toStdString());
+}
+BENCHMARK(BM_PhotographedQuestion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The first photo after start-up: a new engine loads its models, against the
+// command-line program, which does the same on every run.
+void BM_PhotographedQuestionColdEngine(benchmark::State &state)
+{
+    const QByteArray &data = photoData();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("cut-out.png"));
+    const QString words = dir.filePath(QStringLiteral("words.txt"));
+    {
+        QFile file(words);
+        file.open(QIODevice::WriteOnly);
+        file.write(TextRecognition::customWords().join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+        state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
+        return;
+    }
+    const QString languages = appLanguages();
+    double appMs = 0, referenceMs = 0;
+    for (auto _ : state) {
+        Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+        QElapsedTimer timer;
+        timer.start();
+        const QImage cut = cutOut(data);
+        benchmark::DoNotOptimize(recognise(cut).text);
+        appMs += timer.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        cut.save(png);
+        timer.restart();
+        const QString text = runReference(png, languages, words);
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (text.isEmpty()) {
+            state.SkipWithError("the tesseract program failed");
+            return;
+        }
+    }
+    Services::clear();
+    const double n = double(state.iterations());
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
+}
+BENCHMARK(BM_PhotographedQuestionColdEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
