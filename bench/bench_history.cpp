@@ -10,8 +10,14 @@
 //   (one record in 50 contains it). The time is that of the whole word; `keystroke_ms` is
 //   the mean per letter and `first_letter_ms` the first letter alone (a search over every
 //   record, the later letters only look at what still matched).
+// BM_HistoryDeleteWord/N: "chlorophyll" deleted letter by letter down to an empty search;
+//   `keystroke_ms` mean per deleted letter, `worst_keystroke_ms` the slowest one.
 // BM_HistoryFreshSearch/N: a search text that is not an extension of the previous one and
-//   matches nothing: every record's two texts are searched in full.
+//   matches nothing.
+// BM_HistoryFreshSearchCommonTrigrams/N: a fresh search text that matches nothing although
+//   every three-letter sequence of it occurs in every record ("worked summary"): no index
+//   rules a record out, so every record's two texts are searched in full. The worst case of
+//   a pasted search text, not of typing.
 // BM_HistoryClearSearch/N: the search field cleared after a search: all rows come back.
 // BM_HistoryModelMemory/N: what the model holds once built (the store's own fetch result is
 //   released by then): growth of the heap in use (`heap_mib`, glibc's mallinfo2) and of the
@@ -201,6 +207,29 @@ void BM_HistoryTypeWord(benchmark::State &state)
     h.model->setSearchText(QString());
 }
 
+void BM_HistoryDeleteWord(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double total = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        h.model->setSearchText(kWord);
+        QElapsedTimer whole;
+        whole.start();
+        for (qsizetype n = kWord.size() - 1; n >= 0; --n) {
+            QElapsedTimer one;
+            one.start();
+            h.model->setSearchText(kWord.left(n));
+            worst = std::max(worst, one.nsecsElapsed() / 1e6);
+        }
+        state.SetIterationTime(whole.nsecsElapsed() / 1e9);
+        total += whole.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(h.model->rowCount());
+    }
+    state.counters["keystroke_ms"] = total / double(state.iterations()) / double(kWord.size());
+    state.counters["worst_keystroke_ms"] = worst;
+}
+
 void BM_HistoryFreshSearch(benchmark::State &state)
 {
     History &h = history(int(state.range(0)));
@@ -211,6 +240,25 @@ void BM_HistoryFreshSearch(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         h.model->setSearchText(texts[i++ % 2]);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        total += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(h.model->rowCount());
+    }
+    state.counters["keystroke_ms"] = total / double(state.iterations());
+    state.counters["rows_found"] = h.model->rowCount();
+    h.model->setSearchText(QString());
+}
+
+void BM_HistoryFreshSearchCommonTrigrams(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    const QString text = QStringLiteral("worked summary");
+    double total = 0;
+    for (auto _ : state) {
+        h.model->setSearchText(QString());
+        QElapsedTimer timer;
+        timer.start();
+        h.model->setSearchText(text);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         total += timer.nsecsElapsed() / 1e6;
         benchmark::DoNotOptimize(h.model->rowCount());
@@ -267,7 +315,17 @@ BENCHMARK(BM_HistoryTypeWord)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryDeleteWord)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryFreshSearch)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryFreshSearchCommonTrigrams)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
