@@ -8,10 +8,11 @@
 //
 // BM_HistoryTypeWord/N: the word "chlorophyll" typed letter by letter into an empty search
 //   (one record in 50 contains it). The time is that of the whole word; `keystroke_ms` is
-//   the mean per letter and `first_letter_ms` the first letter alone (a search over every
-//   record, the later letters only look at what still matched).
-// BM_HistoryDeleteWord/N: "chlorophyll" deleted letter by letter down to an empty search;
-//   `keystroke_ms` mean per deleted letter, `worst_keystroke_ms` the slowest one.
+//   the mean per letter, `first_key_ms` the first letter alone, `worst_keystroke_ms` the
+//   letter that is slowest on average, `max_sample_ms` the slowest single keystroke seen
+//   (scheduling noise on a shared machine included).
+// BM_HistoryDeleteWord/N: "chlorophyll" deleted letter by letter down to an empty search,
+//   with the same counters.
 // BM_HistoryFreshSearch/N: a search text that is not an extension of the previous one and
 //   matches nothing.
 // BM_HistoryFreshSearchCommonTrigrams/N: a fresh search text that matches nothing although
@@ -35,11 +36,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -176,33 +179,47 @@ History &history(int count)
     return *slot;
 }
 
-void BM_HistoryTypeWord(benchmark::State &state)
+// Runs `texts` as successive keystrokes after `before`, once per iteration, and reports the
+// mean per keystroke, the slowest keystroke (the one whose mean over the iterations is
+// highest) and the slowest single sample (which also catches the scheduler on a busy
+// machine).
+void runKeystrokes(benchmark::State &state, HistoryListModel &model, const QString &before,
+                   const QStringList &texts)
 {
-    History &h = history(int(state.range(0)));
-    double firstLetter = 0;
+    std::vector<double> perKey(std::size_t(texts.size()), 0.0);
     double total = 0;
-    double worst = 0;
+    double maxSample = 0;
     for (auto _ : state) {
-        h.model->setSearchText(QString());
+        model.setSearchText(before);
         QElapsedTimer whole;
         whole.start();
-        for (qsizetype n = 1; n <= kWord.size(); ++n) {
+        for (qsizetype k = 0; k < texts.size(); ++k) {
             QElapsedTimer one;
             one.start();
-            h.model->setSearchText(kWord.left(n));
+            model.setSearchText(texts.at(k));
             const double ms = one.nsecsElapsed() / 1e6;
-            if (n == 1)
-                firstLetter += ms;
-            worst = std::max(worst, ms);
+            perKey[std::size_t(k)] += ms;
+            maxSample = std::max(maxSample, ms);
         }
         state.SetIterationTime(whole.nsecsElapsed() / 1e9);
         total += whole.nsecsElapsed() / 1e6;
-        benchmark::DoNotOptimize(h.model->rowCount());
+        benchmark::DoNotOptimize(model.rowCount());
     }
     const double iterations = double(state.iterations());
-    state.counters["keystroke_ms"] = total / iterations / double(kWord.size());
-    state.counters["first_letter_ms"] = firstLetter / iterations;
-    state.counters["worst_keystroke_ms"] = worst;
+    state.counters["keystroke_ms"] = total / iterations / double(texts.size());
+    state.counters["first_key_ms"] = perKey.front() / iterations;
+    state.counters["worst_keystroke_ms"] =
+        *std::max_element(perKey.cbegin(), perKey.cend()) / iterations;
+    state.counters["max_sample_ms"] = maxSample;
+}
+
+void BM_HistoryTypeWord(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    QStringList texts;
+    for (qsizetype n = 1; n <= kWord.size(); ++n)
+        texts.append(kWord.left(n));
+    runKeystrokes(state, *h.model, QString(), texts);
     state.counters["rows_found"] = h.model->rowCount();
     h.model->setSearchText(QString());
 }
@@ -210,24 +227,10 @@ void BM_HistoryTypeWord(benchmark::State &state)
 void BM_HistoryDeleteWord(benchmark::State &state)
 {
     History &h = history(int(state.range(0)));
-    double total = 0;
-    double worst = 0;
-    for (auto _ : state) {
-        h.model->setSearchText(kWord);
-        QElapsedTimer whole;
-        whole.start();
-        for (qsizetype n = kWord.size() - 1; n >= 0; --n) {
-            QElapsedTimer one;
-            one.start();
-            h.model->setSearchText(kWord.left(n));
-            worst = std::max(worst, one.nsecsElapsed() / 1e6);
-        }
-        state.SetIterationTime(whole.nsecsElapsed() / 1e9);
-        total += whole.nsecsElapsed() / 1e6;
-        benchmark::DoNotOptimize(h.model->rowCount());
-    }
-    state.counters["keystroke_ms"] = total / double(state.iterations()) / double(kWord.size());
-    state.counters["worst_keystroke_ms"] = worst;
+    QStringList texts;
+    for (qsizetype n = kWord.size() - 1; n >= 0; --n)
+        texts.append(kWord.left(n));
+    runKeystrokes(state, *h.model, kWord, texts);
 }
 
 void BM_HistoryFreshSearch(benchmark::State &state)
