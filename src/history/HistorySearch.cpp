@@ -59,7 +59,7 @@ qsizetype SlotSet::count() const
 {
     qsizetype n = 0;
     for (quint64 w : m_words)
-        n += __builtin_popcountll(w);
+        n += std::popcount(w);
     return n;
 }
 
@@ -364,7 +364,7 @@ SlotSet HistorySearchIndex::find(const QByteArray &needle, const SlotSet *within
                 bits &= ~known->words()[w];
             while (bits != 0) {
                 const quint64 low = bits & (~bits + 1);
-                const Slot slot = Slot(w * 64 + unsigned(__builtin_ctzll(bits)));
+                const Slot slot = Slot(w * 64 + unsigned(std::countr_zero(bits)));
                 if (!matches(slot, needle))
                     words[w] &= ~low;
                 bits &= bits - 1;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
         for (std::size_t w = 0; w < m_words.size(); ++w) {
             quint64 bits = m_words[w];
             while (bits != 0) {
-                f(quint32(w * 64 + unsigned(__builtin_ctzll(bits))));
+                f(quint32(w * 64 + unsigned(std::countr_zero(bits))));
                 bits &= bits - 1;
             }
         }
