@@ -8,10 +8,17 @@
 //
 // BM_HistoryTypeWord/N: the word "chlorophyll" typed letter by letter into an empty search
 //   (one record in 50 contains it). The time is that of the whole word; `keystroke_ms` is
-//   the mean per letter and `first_letter_ms` the first letter alone (a search over every
-//   record, the later letters only look at what still matched).
+//   the mean per letter, `first_key_ms` the first letter alone, `worst_keystroke_ms` the
+//   letter that is slowest on average, `max_sample_ms` the slowest single keystroke seen
+//   (scheduling noise on a shared machine included).
+// BM_HistoryDeleteWord/N: "chlorophyll" deleted letter by letter down to an empty search,
+//   with the same counters.
 // BM_HistoryFreshSearch/N: a search text that is not an extension of the previous one and
-//   matches nothing: every record's two texts are searched in full.
+//   matches nothing.
+// BM_HistoryFreshSearchCommonTrigrams/N: a fresh search text that matches nothing although
+//   every three-letter sequence of it occurs in every record ("worked summary"): no index
+//   rules a record out, so every record's two texts are searched in full. The worst case of
+//   a pasted search text, not of typing.
 // BM_HistoryClearSearch/N: the search field cleared after a search: all rows come back.
 // BM_HistoryModelMemory/N: what the model holds once built (the store's own fetch result is
 //   released by then): growth of the heap in use (`heap_mib`, glibc's mallinfo2) and of the
@@ -29,11 +36,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -170,35 +179,58 @@ History &history(int count)
     return *slot;
 }
 
-void BM_HistoryTypeWord(benchmark::State &state)
+// Runs `texts` as successive keystrokes after `before`, once per iteration, and reports the
+// mean per keystroke, the slowest keystroke (the one whose mean over the iterations is
+// highest) and the slowest single sample (which also catches the scheduler on a busy
+// machine).
+void runKeystrokes(benchmark::State &state, HistoryListModel &model, const QString &before,
+                   const QStringList &texts)
 {
-    History &h = history(int(state.range(0)));
-    double firstLetter = 0;
+    std::vector<double> perKey(std::size_t(texts.size()), 0.0);
     double total = 0;
-    double worst = 0;
+    double maxSample = 0;
     for (auto _ : state) {
-        h.model->setSearchText(QString());
+        model.setSearchText(before);
         QElapsedTimer whole;
         whole.start();
-        for (qsizetype n = 1; n <= kWord.size(); ++n) {
+        for (qsizetype k = 0; k < texts.size(); ++k) {
             QElapsedTimer one;
             one.start();
-            h.model->setSearchText(kWord.left(n));
+            model.setSearchText(texts.at(k));
             const double ms = one.nsecsElapsed() / 1e6;
-            if (n == 1)
-                firstLetter += ms;
-            worst = std::max(worst, ms);
+            perKey[std::size_t(k)] += ms;
+            maxSample = std::max(maxSample, ms);
         }
         state.SetIterationTime(whole.nsecsElapsed() / 1e9);
         total += whole.nsecsElapsed() / 1e6;
-        benchmark::DoNotOptimize(h.model->rowCount());
+        benchmark::DoNotOptimize(model.rowCount());
     }
     const double iterations = double(state.iterations());
-    state.counters["keystroke_ms"] = total / iterations / double(kWord.size());
-    state.counters["first_letter_ms"] = firstLetter / iterations;
-    state.counters["worst_keystroke_ms"] = worst;
+    state.counters["keystroke_ms"] = total / iterations / double(texts.size());
+    state.counters["first_key_ms"] = perKey.front() / iterations;
+    state.counters["worst_keystroke_ms"] =
+        *std::max_element(perKey.cbegin(), perKey.cend()) / iterations;
+    state.counters["max_sample_ms"] = maxSample;
+}
+
+void BM_HistoryTypeWord(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    QStringList texts;
+    for (qsizetype n = 1; n <= kWord.size(); ++n)
+        texts.append(kWord.left(n));
+    runKeystrokes(state, *h.model, QString(), texts);
     state.counters["rows_found"] = h.model->rowCount();
     h.model->setSearchText(QString());
+}
+
+void BM_HistoryDeleteWord(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    QStringList texts;
+    for (qsizetype n = kWord.size() - 1; n >= 0; --n)
+        texts.append(kWord.left(n));
+    runKeystrokes(state, *h.model, kWord, texts);
 }
 
 void BM_HistoryFreshSearch(benchmark::State &state)
@@ -211,6 +243,25 @@ void BM_HistoryFreshSearch(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         h.model->setSearchText(texts[i++ % 2]);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        total += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(h.model->rowCount());
+    }
+    state.counters["keystroke_ms"] = total / double(state.iterations());
+    state.counters["rows_found"] = h.model->rowCount();
+    h.model->setSearchText(QString());
+}
+
+void BM_HistoryFreshSearchCommonTrigrams(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    const QString text = QStringLiteral("worked summary");
+    double total = 0;
+    for (auto _ : state) {
+        h.model->setSearchText(QString());
+        QElapsedTimer timer;
+        timer.start();
+        h.model->setSearchText(text);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         total += timer.nsecsElapsed() / 1e6;
         benchmark::DoNotOptimize(h.model->rowCount());
@@ -267,7 +318,17 @@ BENCHMARK(BM_HistoryTypeWord)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryDeleteWord)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryFreshSearch)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryFreshSearchCommonTrigrams)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()

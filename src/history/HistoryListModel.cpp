@@ -20,6 +20,14 @@ QString rowText(const QString &text)
     return text.size() > kRowTextLimit ? text.left(kRowTextLimit) : text;
 }
 
+// UTF-8 without the spare capacity the conversion reserves (three bytes per character).
+QByteArray compactUtf8(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.squeeze();
+    return bytes;
+}
+
 // Newest first; records without a date sort last.
 bool newerThan(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
 {
@@ -70,12 +78,12 @@ HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question)
     Entry entry;
     entry.objectId = question.objectId;
     entry.createdAt = question.createdAt;
-    entry.title = question.prompt ? rowText(*question.prompt) : kMissing;
-    entry.preview =
+    entry.title = compactUtf8(question.prompt ? rowText(*question.prompt) : kMissing);
+    entry.preview = compactUtf8(
         question.response
             ? rowText(plainTextFromMarkdown(question.response->left(kPreviewSourceLimit)))
-            : kMissing;
-    entry.searchable = SearchableText::from(question.prompt, question.response);
+            : kMissing);
+    entry.slot = m_index.add(question.prompt, question.response);
     return entry;
 }
 
@@ -83,18 +91,42 @@ void HistoryListModel::reload()
 {
     beginResetModel();
     m_entries.clear();
+    m_slotOrder.clear();
+    m_index.clear();
     if (m_store) {
-        const QList<OVQuestion> questions = m_store->fetchNewestFirst();
+        QList<OVQuestion> questions = m_store->fetchNewestFirst();
         m_entries.reserve(questions.size());
-        for (const OVQuestion &question : questions)
+        m_slotOrder.reserve(std::size_t(questions.size()));
+        for (OVQuestion &question : questions) {
             m_entries.append(makeEntry(question));
+            m_slotOrder.push_back(m_entries.constLast().slot);
+            // Each record's full texts go as soon as they are indexed: the list never holds
+            // the fetch result and its own copy of every text at once.
+            question = OVQuestion();
+        }
+        m_index.squeeze();
     }
-    m_visible.clear();
-    for (int i = 0; i < m_entries.size(); ++i) {
-        if (m_needle.isEmpty() || m_entries[i].searchable.matches(m_needle))
-            m_visible.append(i);
-    }
+    m_matched = m_needle.isEmpty() ? SlotSet() : m_index.find(m_needle);
+    m_visible = visibleRows();
     endResetModel();
+}
+
+QList<int> HistoryListModel::visibleRows() const
+{
+    QList<int> visible;
+    if (m_needle.isEmpty()) {
+        visible.resize(m_entries.size());
+        std::iota(visible.begin(), visible.end(), 0);
+        return visible;
+    }
+    visible.reserve(m_matched.count());
+    const quint32 *order = m_slotOrder.data();
+    const int size = int(m_slotOrder.size());
+    for (int i = 0; i < size; ++i) {
+        if (m_matched.test(order[i]))
+            visible.append(i);
+    }
+    return visible;
 }
 
 int HistoryListModel::rowCount(const QModelIndex &parent) const
@@ -109,9 +141,9 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     const Entry &entry = m_entries.at(m_visible.at(index.row()));
     switch (role) {
     case TitleRole:
-        return entry.title;
+        return QString::fromUtf8(entry.title);
     case PreviewRole:
-        return entry.preview;
+        return QString::fromUtf8(entry.preview);
     case CreatedAtRole:
         return entry.createdAt ? QVariant(*entry.createdAt) : QVariant();
     case ObjectIdRole:
@@ -140,34 +172,35 @@ void HistoryListModel::setSearchText(const QString &text)
 {
     if (text == m_searchText)
         return;
-    // Typing on extends the text: only the rows that matched before can match now.
-    const bool narrowing = !m_searchText.isEmpty() && text.startsWith(m_searchText);
     m_searchText = text;
-    m_needle = SearchNeedle::from(text);
     Q_EMIT searchTextChanged();
-    refilter(narrowing);
+    // Only an exactly empty text shows everything; any other folds to at least one byte.
+    QByteArray needle = text.isEmpty() ? QByteArray() : HistorySearchIndex::fold(text);
+    if (needle == m_needle)
+        return; // e.g. a letter retyped in the other case: the same rows
+    SlotSet matched;
+    if (!needle.isEmpty()) {
+        if (!m_needle.isEmpty() && needle.contains(m_needle)) {
+            // Typing on: only the records that matched before can match now.
+            matched = m_index.find(needle, &m_matched, nullptr);
+        } else if (!m_needle.isEmpty() && m_needle.contains(needle)) {
+            // Deleting letters: everything that matched before still does.
+            matched = m_index.find(needle, nullptr, &m_matched);
+        } else {
+            matched = m_index.find(needle);
+        }
+    }
+    m_needle = std::move(needle);
+    refilter(std::move(matched));
 }
 
-void HistoryListModel::refilter(bool narrowing)
+void HistoryListModel::refilter(SlotSet matched)
 {
     const int oldCount = count();
     const int oldTotal = totalCount();
     const EmptyState oldState = emptyState();
-    QList<int> visible;
-    if (m_needle.isEmpty()) {
-        visible.resize(m_entries.size());
-        std::iota(visible.begin(), visible.end(), 0);
-    } else if (narrowing) {
-        for (int i : std::as_const(m_visible)) {
-            if (m_entries[i].searchable.matches(m_needle))
-                visible.append(i);
-        }
-    } else {
-        for (int i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].searchable.matches(m_needle))
-                visible.append(i);
-        }
-    }
+    m_matched = std::move(matched);
+    QList<int> visible = visibleRows();
     if (visible != m_visible) {
         beginResetModel();
         m_visible = std::move(visible);
@@ -186,12 +219,20 @@ void HistoryListModel::onInserted(const OVQuestion &question)
     });
     const int entryIndex = int(at - m_entries.cbegin());
     m_entries.insert(entryIndex, makeEntry(question));
+    const HistorySearchIndex::Slot slot = m_entries.at(entryIndex).slot;
+    m_slotOrder.insert(m_slotOrder.begin() + entryIndex, slot);
     // Shift the visible indexes behind the new entry, then place it if it matches.
     for (int &i : m_visible) {
         if (i >= entryIndex)
             ++i;
     }
-    if (m_needle.isEmpty() || m_entries[entryIndex].searchable.matches(m_needle)) {
+    bool visible = true;
+    if (!m_needle.isEmpty()) {
+        visible = m_index.matches(slot, m_needle);
+        if (visible)
+            m_matched.set(slot);
+    }
+    if (visible) {
         const int row = int(std::lower_bound(m_visible.cbegin(), m_visible.cend(), entryIndex) -
                             m_visible.cbegin());
         beginInsertRows({}, row, row);
@@ -211,6 +252,7 @@ void HistoryListModel::onDeleted(qint64 objectId)
     const int oldTotal = totalCount();
     const EmptyState oldState = emptyState();
     const int entryIndex = int(at - m_entries.cbegin());
+    const HistorySearchIndex::Slot slot = at->slot;
     const int row = int(m_visible.indexOf(entryIndex));
     if (row >= 0) {
         beginRemoveRows({}, row, row);
@@ -218,11 +260,31 @@ void HistoryListModel::onDeleted(qint64 objectId)
         endRemoveRows();
     }
     m_entries.removeAt(entryIndex);
+    m_slotOrder.erase(m_slotOrder.begin() + entryIndex);
     for (int &i : m_visible) {
         if (i > entryIndex)
             --i;
     }
+    m_index.remove(slot);
+    m_matched.reset(slot);
+    if (m_index.wantsCompaction())
+        compactIndex();
     notifyCounts(oldCount, oldTotal, oldState);
+}
+
+void HistoryListModel::compactIndex()
+{
+    const std::vector<HistorySearchIndex::Slot> renumbered = m_index.compact();
+    SlotSet matched;
+    m_matched.forEach([&](quint32 slot) {
+        if (renumbered[slot] != HistorySearchIndex::kNoSlot)
+            matched.set(renumbered[slot]);
+    });
+    m_matched = std::move(matched);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        m_entries[i].slot = renumbered[m_entries[i].slot];
+        m_slotOrder[std::size_t(i)] = m_entries[i].slot;
+    }
 }
 
 void HistoryListModel::notifyCounts(int oldCount, int oldTotal, EmptyState oldState)

@@ -11,8 +11,10 @@ class PersistenceController;
 
 // The history list: every stored question, newest first, filtered by the search text.
 // It follows the store live (inserts, deletes, records merged from the mirror) without a
-// refresh. What a row shows is kept short (two lines each); the search runs over the
-// full texts, kept lower-cased.
+// refresh. What a row shows is kept short (two lines each, UTF-8); the search runs over the
+// full texts through a HistorySearchIndex built once when the list loads and kept up to
+// date with every change. The rows matching the current search are kept as a slot set, so
+// a search text that extends or shortens the previous one only checks what can change.
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -68,21 +70,26 @@ private:
     struct Entry {
         qint64 objectId = 0;
         std::optional<QDateTime> createdAt;
-        QString title;   // the prompt, or "...", cut for two lines
-        QString preview; // the response as plain text, or "...", cut for two lines
-        SearchableText searchable;
+        QByteArray title;   // the prompt, or "...", cut for two lines
+        QByteArray preview; // the response as plain text, or "...", cut for two lines
+        HistorySearchIndex::Slot slot = 0;
     };
 
     void reload();
     void onInserted(const OVQuestion &question);
     void onDeleted(qint64 objectId);
-    void refilter(bool narrowing);
+    QList<int> visibleRows() const;
+    void refilter(SlotSet matched);
+    void compactIndex();
     void notifyCounts(int oldCount, int oldTotal, EmptyState oldState);
-    static Entry makeEntry(const OVQuestion &question);
+    Entry makeEntry(const OVQuestion &question);
 
     QPointer<PersistenceController> m_store;
-    QList<Entry> m_entries; // every record, newest first
-    QList<int> m_visible;   // indexes into m_entries that pass the search
+    HistorySearchIndex m_index;
+    QList<Entry> m_entries;           // every record, newest first
+    std::vector<quint32> m_slotOrder; // m_entries' slots, in the same order
+    QList<int> m_visible;             // indexes into m_entries that pass the search
     QString m_searchText;
-    SearchNeedle m_needle;
+    QByteArray m_needle; // the search text folded; empty: no search
+    SlotSet m_matched;   // the live slots that contain m_needle
 };

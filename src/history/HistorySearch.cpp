@@ -1,88 +1,375 @@
 #include "history/HistorySearch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-using ByteSet = std::array<quint64, 4>;
-using TrigramSet = std::array<quint64, 32>;
-constexpr unsigned kTrigramBits = 32 * 64;
+// Key space of the lists: single bytes, then byte pairs, then hashed byte triples.
+constexpr quint32 kPairBase = 256;
+constexpr quint32 kTripleBase = kPairBase + 65536;
+constexpr unsigned kTripleBits = 17;
+constexpr quint32 kKeyCount = kTripleBase + (1u << kTripleBits);
 
-inline void addByte(ByteSet &set, uchar byte)
+inline quint32 pairKey(const uchar *p)
 {
-    set[byte >> 6] |= quint64(1) << (byte & 63);
+    return kPairBase + (quint32(p[0]) << 8 | p[1]);
 }
 
-inline unsigned trigramBit(const uchar *p)
+inline quint32 tripleKey(const uchar *p)
 {
     const quint32 value = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
-    return (value * 2654435761u) >> (32 - 11); // 2^11 == kTrigramBits
-}
-static_assert(kTrigramBits == 1u << 11);
-
-void summarise(const QByteArray &text, ByteSet &bytes, TrigramSet &trigrams)
-{
-    const auto *data = reinterpret_cast<const uchar *>(text.constData());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i)
-        addByte(bytes, data[i]);
-    for (qsizetype i = 0; i + 2 < size; ++i) {
-        const unsigned bit = trigramBit(data + i);
-        trigrams[bit >> 6] |= quint64(1) << (bit & 63);
-    }
+    return kTripleBase + ((value * 2654435761u) >> (32 - kTripleBits));
 }
 
-template <std::size_t N>
-inline bool covers(const std::array<quint64, N> &set, const std::array<quint64, N> &wanted)
+inline bool contains(const char *haystack, qsizetype size, const QByteArray &needle)
 {
-    quint64 missing = 0;
-    for (std::size_t i = 0; i < N; ++i)
-        missing |= wanted[i] & ~set[i];
-    return missing == 0;
+    return size >= needle.size() &&
+           memmem(haystack, size_t(size), needle.constData(), size_t(needle.size())) != nullptr;
 }
 
-inline bool contains(const QByteArray &haystack, const QByteArray &needle)
+inline quint64 loadWord(const quint8 *p)
 {
-    return memmem(haystack.constData(), size_t(haystack.size()), needle.constData(),
-                  size_t(needle.size())) != nullptr;
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+inline void storeWord(quint8 *p, quint64 word)
+{
+    std::memcpy(p, &word, sizeof word);
 }
 
 } // namespace
 
-SearchNeedle SearchNeedle::from(const QString &searchText)
+void SlotSet::intersect(const SlotSet &other)
 {
-    SearchNeedle needle;
-    needle.text = searchText.toLower().toUtf8();
-    summarise(needle.text, needle.bytes, needle.trigrams);
-    return needle;
+    const std::size_t common = std::min(m_words.size(), other.m_words.size());
+    for (std::size_t w = 0; w < common; ++w)
+        m_words[w] &= other.m_words[w];
+    std::fill(m_words.begin() + std::ptrdiff_t(common), m_words.end(), 0);
 }
 
-SearchableText SearchableText::from(const std::optional<QString> &prompt,
-                                    const std::optional<QString> &response)
+bool SlotSet::isEmpty() const
 {
-    SearchableText text;
-    if (prompt) {
-        text.prompt = prompt->toLower().toUtf8();
-        text.hasPrompt = true;
-        summarise(text.prompt, text.bytes, text.trigrams);
-    }
-    if (response) {
-        text.response = response->toLower().toUtf8();
-        text.hasResponse = true;
-        summarise(text.response, text.bytes, text.trigrams);
-    }
-    return text;
+    return std::all_of(m_words.cbegin(), m_words.cend(), [](quint64 w) { return w == 0; });
 }
 
-bool SearchableText::matches(const SearchNeedle &needle) const
+qsizetype SlotSet::count() const
 {
-    if (!covers(bytes, needle.bytes))
+    qsizetype n = 0;
+    for (quint64 w : m_words)
+        n += std::popcount(w);
+    return n;
+}
+
+// The slots of one key: increasing slot deltas as LEB128 integers, or, once that is
+// smaller, a bitmap of 64-bit words (stored in the same bytes).
+struct HistorySearchIndex::Posting {
+    std::vector<quint8> data;
+    quint32 count = 0;
+    quint32 last = 0; // the highest slot added
+    bool dense = false;
+
+    void add(Slot slot)
+    {
+        if (count != 0 && slot == last)
+            return; // the record holds the key more than once
+        if (dense) {
+            setBit(slot);
+        } else {
+            quint32 delta = count == 0 ? slot : slot - last;
+            while (delta >= 0x80) {
+                data.push_back(quint8(delta | 0x80));
+                delta >>= 7;
+            }
+            data.push_back(quint8(delta));
+        }
+        last = slot;
+        ++count;
+        if (!dense && data.size() > bitmapBytes(last))
+            densify();
+    }
+
+    static std::size_t bitmapBytes(Slot highest) { return (std::size_t(highest >> 6) + 1) * 8; }
+
+    void setBit(Slot slot)
+    {
+        const std::size_t byte = std::size_t(slot >> 6) * 8;
+        if (byte + 8 > data.size())
+            data.resize(byte + 8, 0);
+        storeWord(data.data() + byte, loadWord(data.data() + byte) | quint64(1) << (slot & 63));
+    }
+
+    template <typename F> void forEachSparse(F &&f) const
+    {
+        const quint8 *p = data.data();
+        const quint8 *end = p + data.size();
+        quint32 slot = 0;
+        while (p < end) {
+            quint32 delta = 0;
+            unsigned shift = 0;
+            quint8 byte;
+            do {
+                byte = *p++;
+                delta |= quint32(byte & 0x7f) << shift;
+                shift += 7;
+            } while (byte & 0x80);
+            slot += delta;
+            f(slot);
+        }
+    }
+
+    void densify()
+    {
+        std::vector<quint8> bitmap(bitmapBytes(last), 0);
+        forEachSparse([&bitmap](Slot slot) {
+            quint8 *word = bitmap.data() + std::size_t(slot >> 6) * 8;
+            storeWord(word, loadWord(word) | quint64(1) << (slot & 63));
+        });
+        data = std::move(bitmap);
+        dense = true;
+    }
+
+    // Writes this list into `set` (sized for every slot), replacing its content.
+    void fill(SlotSet &set) const
+    {
+        std::vector<quint64> &words = set.words();
+        if (dense) {
+            const std::size_t n = std::min(words.size(), data.size() / 8);
+            for (std::size_t w = 0; w < n; ++w)
+                words[w] = loadWord(data.data() + w * 8);
+            std::fill(words.begin() + std::ptrdiff_t(n), words.end(), 0);
+        } else {
+            std::fill(words.begin(), words.end(), 0);
+            forEachSparse([&words](Slot slot) { words[slot >> 6] |= quint64(1) << (slot & 63); });
+        }
+    }
+
+    // Keeps only the slots of `set` that are in this list; `scratch` is reused memory.
+    void intersectInto(SlotSet &set, SlotSet &scratch) const
+    {
+        std::vector<quint64> &words = set.words();
+        if (dense) {
+            const std::size_t n = std::min(words.size(), data.size() / 8);
+            for (std::size_t w = 0; w < n; ++w)
+                words[w] &= loadWord(data.data() + w * 8);
+            std::fill(words.begin() + std::ptrdiff_t(n), words.end(), 0);
+            return;
+        }
+        scratch.words().assign(words.size(), 0);
+        fill(scratch);
+        set.intersect(scratch);
+    }
+};
+
+HistorySearchIndex::HistorySearchIndex() : m_table(kKeyCount, 0) {}
+
+HistorySearchIndex::~HistorySearchIndex() = default;
+
+QByteArray HistorySearchIndex::fold(const QString &text)
+{
+    // Each UTF-16 unit on its own in UTF-8's one- to three-byte form, the two halves of a
+    // surrogate pair included: every unit starts with a lead byte and goes on with
+    // continuation bytes only, so a byte substring is exactly a substring of units, the
+    // way QString compares (a lone surrogate in a search text included).
+    const QString lower = text.toLower();
+    qsizetype size = 0;
+    for (const QChar c : lower) {
+        const char16_t u = c.unicode();
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    QByteArray folded(size, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(folded.data());
+    for (const QChar c : lower) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            *out++ = uchar(u);
+        } else if (u < 0x800) {
+            *out++ = uchar(0xc0 | u >> 6);
+            *out++ = uchar(0x80 | (u & 0x3f));
+        } else {
+            *out++ = uchar(0xe0 | u >> 12);
+            *out++ = uchar(0x80 | (u >> 6 & 0x3f));
+            *out++ = uchar(0x80 | (u & 0x3f));
+        }
+    }
+    return folded;
+}
+
+HistorySearchIndex::Slot HistorySearchIndex::add(const std::optional<QString> &prompt,
+                                                 const std::optional<QString> &response)
+{
+    Text text;
+    text.hasPrompt = prompt.has_value();
+    text.hasResponse = response.has_value();
+    const QByteArray foldedPrompt = prompt ? fold(*prompt) : QByteArray();
+    const QByteArray foldedResponse = response ? fold(*response) : QByteArray();
+    text.promptSize = quint32(foldedPrompt.size());
+    text.folded.reserve(foldedPrompt.size() + foldedResponse.size());
+    text.folded.append(foldedPrompt).append(foldedResponse);
+    return addFolded(std::move(text));
+}
+
+HistorySearchIndex::Slot HistorySearchIndex::addFolded(Text text)
+{
+    const Slot slot = Slot(m_texts.size());
+    const auto *data = reinterpret_cast<const uchar *>(text.folded.constData());
+    // The two fields are indexed apart: a sequence across their border is in neither.
+    indexField(data, text.promptSize, slot);
+    indexField(data + text.promptSize, text.folded.size() - text.promptSize, slot);
+    m_texts.push_back(std::move(text));
+    m_live.set(slot);
+    ++m_liveCount;
+    return slot;
+}
+
+void HistorySearchIndex::indexField(const uchar *data, qsizetype size, Slot slot)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        posting(data[i]).add(slot);
+        if (i + 1 < size)
+            posting(pairKey(data + i)).add(slot);
+        if (i + 2 < size)
+            posting(tripleKey(data + i)).add(slot);
+    }
+}
+
+HistorySearchIndex::Posting &HistorySearchIndex::posting(quint32 key)
+{
+    quint32 &entry = m_table[key];
+    if (entry == 0) {
+        m_postings.emplace_back();
+        entry = quint32(m_postings.size());
+    }
+    return m_postings[entry - 1];
+}
+
+const HistorySearchIndex::Posting *HistorySearchIndex::findPosting(quint32 key) const
+{
+    const quint32 entry = m_table[key];
+    return entry == 0 ? nullptr : &m_postings[entry - 1];
+}
+
+void HistorySearchIndex::remove(Slot slot)
+{
+    if (slot >= m_texts.size() || !m_live.test(slot))
+        return;
+    m_texts[slot] = Text();
+    m_live.reset(slot);
+    --m_liveCount;
+}
+
+void HistorySearchIndex::clear()
+{
+    m_texts.clear();
+    m_live = SlotSet();
+    m_liveCount = 0;
+    std::fill(m_table.begin(), m_table.end(), 0);
+    m_postings.clear();
+    m_postings.shrink_to_fit();
+}
+
+bool HistorySearchIndex::wantsCompaction() const
+{
+    const qsizetype dead = slotCount() - m_liveCount;
+    return dead >= 1024 && dead > m_liveCount;
+}
+
+std::vector<HistorySearchIndex::Slot> HistorySearchIndex::compact()
+{
+    std::vector<Slot> renumbered(m_texts.size(), kNoSlot);
+    std::vector<Text> texts = std::move(m_texts);
+    const SlotSet live = std::move(m_live);
+    clear();
+    m_texts.reserve(std::size_t(live.count()));
+    for (std::size_t old = 0; old < texts.size(); ++old) {
+        if (live.test(Slot(old)))
+            renumbered[old] = addFolded(std::move(texts[old]));
+    }
+    squeeze();
+    return renumbered;
+}
+
+void HistorySearchIndex::squeeze()
+{
+    for (Posting &p : m_postings)
+        p.data.shrink_to_fit();
+    m_postings.shrink_to_fit();
+    m_texts.shrink_to_fit();
+}
+
+qsizetype HistorySearchIndex::indexBytes() const
+{
+    qsizetype bytes =
+        qsizetype(m_table.size() * sizeof(quint32) + m_postings.capacity() * sizeof(Posting));
+    for (const Posting &p : m_postings)
+        bytes += qsizetype(p.data.capacity());
+    return bytes;
+}
+
+bool HistorySearchIndex::matches(Slot slot, const QByteArray &needle) const
+{
+    if (slot >= m_texts.size())
         return false;
-    // The byte set covers only the fields present: one byte is found exactly when it is in it.
-    if (needle.text.size() == 1)
-        return true;
-    if (!covers(trigrams, needle.trigrams))
-        return false;
-    return (hasPrompt && contains(prompt, needle.text)) ||
-           (hasResponse && contains(response, needle.text));
+    const Text &text = m_texts[slot];
+    const char *data = text.folded.constData();
+    return (text.hasPrompt && contains(data, text.promptSize, needle)) ||
+           (text.hasResponse &&
+            contains(data + text.promptSize, text.folded.size() - text.promptSize, needle));
+}
+
+SlotSet HistorySearchIndex::find(const QByteArray &needle, const SlotSet *within,
+                                 const SlotSet *known) const
+{
+    SlotSet result(slotCount());
+    if (needle.isEmpty())
+        return result;
+    const auto *data = reinterpret_cast<const uchar *>(needle.constData());
+    const qsizetype size = needle.size();
+
+    // The lists the needle's sequences are on; one missing rules out every record.
+    std::vector<const Posting *> lists;
+    if (size == 1) {
+        lists.push_back(findPosting(data[0]));
+    } else if (size == 2) {
+        lists.push_back(findPosting(pairKey(data)));
+    } else {
+        for (qsizetype i = 0; i + 2 < size; ++i)
+            lists.push_back(findPosting(tripleKey(data + i)));
+    }
+    if (std::find(lists.cbegin(), lists.cend(), nullptr) != lists.cend())
+        return result;
+    std::sort(lists.begin(), lists.end(), [](const Posting *a, const Posting *b) {
+        return a->count < b->count || (a->count == b->count && a < b);
+    });
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+
+    // The shortest list first, then the others cut it down.
+    lists.front()->fill(result);
+    if (within)
+        result.intersect(*within);
+    result.intersect(m_live);
+    SlotSet scratch;
+    for (std::size_t i = 1; i < lists.size() && !result.isEmpty(); ++i)
+        lists[i]->intersectInto(result, scratch);
+
+    // One or two bytes: the list is exact. Longer: the lists only say the sequences occur
+    // somewhere (and triples share hashed lists), so each candidate is searched.
+    if (size > 2) {
+        std::vector<quint64> &words = result.words();
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            quint64 bits = words[w];
+            if (known && w < known->words().size())
+                bits &= ~known->words()[w];
+            while (bits != 0) {
+                const quint64 low = bits & (~bits + 1);
+                const Slot slot = Slot(w * 64 + unsigned(std::countr_zero(bits)));
+                if (!matches(slot, needle))
+                    words[w] &= ~low;
+                bits &= bits - 1;
+            }
+        }
+    }
+    return result;
 }

@@ -2,40 +2,129 @@
 
 #include <QByteArray>
 #include <QString>
-#include <array>
+#include <QtGlobal>
+#include <bit>
 #include <optional>
+#include <vector>
 
-// The lower-cased search text, with the byte and trigram summary that lets most records be
-// ruled out without reading their texts.
-struct SearchNeedle {
-    QByteArray text;
-    std::array<quint64, 4> bytes{};
-    std::array<quint64, 32> trigrams{};
+// A set of record slots, one bit each. Bits past the end read as clear.
+class SlotSet {
+public:
+    SlotSet() = default;
+    explicit SlotSet(qsizetype size) : m_words(std::size_t((size + 63) / 64), 0) {}
 
-    static SearchNeedle from(const QString &searchText);
-    bool isEmpty() const { return text.isEmpty(); }
+    bool test(quint32 slot) const
+    {
+        const std::size_t word = slot >> 6;
+        return word < m_words.size() && (m_words[word] >> (slot & 63) & 1) != 0;
+    }
+    void set(quint32 slot)
+    {
+        const std::size_t word = slot >> 6;
+        if (word >= m_words.size())
+            m_words.resize(word + 1, 0);
+        m_words[word] |= quint64(1) << (slot & 63);
+    }
+    void reset(quint32 slot)
+    {
+        const std::size_t word = slot >> 6;
+        if (word < m_words.size())
+            m_words[word] &= ~(quint64(1) << (slot & 63));
+    }
+    // Keeps only the slots that are also in `other`.
+    void intersect(const SlotSet &other);
+    bool isEmpty() const;
+    qsizetype count() const;
+    // Calls `f(slot)` for every slot in the set, in increasing order.
+    template <typename F> void forEach(F &&f) const
+    {
+        for (std::size_t w = 0; w < m_words.size(); ++w) {
+            quint64 bits = m_words[w];
+            while (bits != 0) {
+                f(quint32(w * 64 + unsigned(std::countr_zero(bits))));
+                bits &= bits - 1;
+            }
+        }
+    }
+
+    std::vector<quint64> &words() { return m_words; }
+    const std::vector<quint64> &words() const { return m_words; }
+
+private:
+    std::vector<quint64> m_words;
 };
 
-// The history search rule: the lower-cased prompt contains the lower-cased search text,
-// or, failing that, the lower-cased response (the stored Markdown) does. Lower-casing is
-// QString::toLower (locale-independent); nothing is trimmed or folded. A missing field
-// never matches.
+// The history search rule: the lower-cased prompt contains the lower-cased search text, or,
+// failing that, the lower-cased response (the stored Markdown) does. Lower-casing is
+// QString::toLower (locale-independent, whole string); nothing is trimmed or folded, and a
+// missing field never matches.
 //
-// Texts are kept lower-cased in UTF-8: a byte substring of valid UTF-8 is exactly a
-// character substring, and it halves the memory of a large history. Beside them a record
-// keeps which bytes and which (hashed) three-byte sequences its texts contain: a text can
-// only contain the search text if it contains all of its bytes and trigrams, so a record
-// missing one of them is skipped without a substring search. For a one-byte search text
-// the byte set alone is the answer.
-struct SearchableText {
-    QByteArray prompt; // empty with hasPrompt false when the record has none
-    QByteArray response;
-    bool hasPrompt = false;
-    bool hasResponse = false;
-    std::array<quint64, 4> bytes{};
-    std::array<quint64, 32> trigrams{};
+// Every record's texts are kept once, lower-cased, as bytes (see fold(): a byte substring is
+// exactly a substring of UTF-16 units), under a slot number handed out in order of arrival.
+// Beside them an inverted index lists, for every byte, every pair of bytes and every (hashed)
+// three-byte sequence, the slots whose texts contain it. A search text of one or two bytes is
+// answered by its list alone; a longer one by the slots on all of its sequences' lists, each
+// then checked with a substring search. Lists hold slot deltas as variable-length integers,
+// or a bitmap once that is smaller. Removing a record clears its text and leaves its slot in
+// the lists (they are filtered by the live slots) until `compact()` renumbers.
+//
+// Not thread-safe; one instance per list model.
+class HistorySearchIndex {
+public:
+    using Slot = quint32;
+    static constexpr Slot kNoSlot = ~Slot(0);
 
-    static SearchableText from(const std::optional<QString> &prompt,
-                               const std::optional<QString> &response);
-    bool matches(const SearchNeedle &needle) const;
+    HistorySearchIndex();
+    ~HistorySearchIndex();
+    HistorySearchIndex(const HistorySearchIndex &) = delete;
+    HistorySearchIndex &operator=(const HistorySearchIndex &) = delete;
+
+    // A text lower-cased the way the search compares it, each UTF-16 unit encoded on its
+    // own in UTF-8's form (surrogates too, so characters outside the BMP take six bytes).
+    static QByteArray fold(const QString &text);
+
+    Slot add(const std::optional<QString> &prompt, const std::optional<QString> &response);
+    void remove(Slot slot);
+    void clear();
+
+    qsizetype slotCount() const { return qsizetype(m_texts.size()); }
+    qsizetype liveCount() const { return m_liveCount; }
+    // Enough slots are dead that renumbering pays off.
+    bool wantsCompaction() const;
+    // Renumbers the live slots densely in their current order and rebuilds the lists.
+    // Returns the new number of every old slot (kNoSlot for the removed ones).
+    std::vector<Slot> compact();
+    // Releases the spare capacity of the lists after a bulk load.
+    void squeeze();
+
+    // Whether the record in `slot` contains `needle` (a folded search text, not empty).
+    bool matches(Slot slot, const QByteArray &needle) const;
+    // The live records that contain `needle`. When given, only slots in `within` can match,
+    // and slots in `known` are taken as matching without a substring search (both must
+    // describe needles related to this one; the caller vouches for that).
+    SlotSet find(const QByteArray &needle, const SlotSet *within = nullptr,
+                 const SlotSet *known = nullptr) const;
+
+    // Bytes held by the lists (for the benchmarks and tests).
+    qsizetype indexBytes() const;
+
+private:
+    struct Text {
+        QByteArray folded; // the prompt, then the response
+        quint32 promptSize = 0;
+        bool hasPrompt = false;
+        bool hasResponse = false;
+    };
+    struct Posting;
+
+    Slot addFolded(Text text);
+    void indexField(const uchar *data, qsizetype size, Slot slot);
+    Posting &posting(quint32 key);
+    const Posting *findPosting(quint32 key) const;
+
+    std::vector<Text> m_texts; // by slot
+    SlotSet m_live;
+    qsizetype m_liveCount = 0;
+    std::vector<quint32> m_table; // key -> 1 + index into m_postings, 0 for none
+    std::vector<Posting> m_postings;
 };

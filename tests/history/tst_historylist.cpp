@@ -3,7 +3,10 @@
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +28,20 @@ class TestHistoryList : public QObject {
         if (!store->insert(question))
             qFatal("insert failed");
         return question;
+    }
+
+    // What the list must show: the store's records, newest first, whose lower-cased prompt
+    // or else lower-cased response contains the lower-cased search text.
+    QStringList expectedTitles(const QString &search) const
+    {
+        const QString needle = search.toLower();
+        QStringList result;
+        for (const OVQuestion &q : store->fetchNewestFirst()) {
+            if (search.isEmpty() || (q.prompt && q.prompt->toLower().contains(needle)) ||
+                (q.response && q.response->toLower().contains(needle)))
+                result.append(q.prompt.value_or(QStringLiteral("...")));
+        }
+        return result;
     }
 
     static QStringList titles(const HistoryListModel &model)
@@ -77,6 +94,149 @@ private Q_SLOTS:
         HistoryListModel model(store.get());
         model.setSearchText(search);
         QCOMPARE(titles(model), found);
+    }
+
+    // Store changes (local, merged, deleted either way) and search edits (typing on,
+    // deleting letters, replacing, clearing, retyping in capitals) in random order, over
+    // texts whose lower-casing changes length or needs four bytes. After every step the rows
+    // are exactly what the plain rule gives over the store.
+    void followsEditsAndStoreChangesLikeThePlainRule()
+    {
+        const QStringList words = {
+            QStringLiteral("Algebra"),    QStringLiteral("algae"),
+            QStringLiteral("ALGORITHM"),  QStringLiteral("Stra\u00dfe"),
+            QStringLiteral("\u0130zmir"), QStringLiteral("caf\u00e9"),
+            QStringLiteral("cafe\u0301"), QStringLiteral("\U0001F600 smile"),
+            QStringLiteral("## Heading"), QStringLiteral("a  b"),
+            QStringLiteral("STRASSE"),    QStringLiteral("izmir"),
+        };
+        // What gets typed: letters of the words above and a few others.
+        const QStringList keys = {
+            QStringLiteral("a"),          QStringLiteral("l"),      QStringLiteral("g"),
+            QStringLiteral("e"),          QStringLiteral("b"),      QStringLiteral("r"),
+            QStringLiteral("S"),          QStringLiteral("\u00df"), QStringLiteral("\u0130"),
+            QStringLiteral("i"),          QStringLiteral("z"),      QStringLiteral("\u0301"),
+            QStringLiteral("\u00e9"),     QStringLiteral(" "),      QStringLiteral("#"),
+            QStringLiteral("\U0001F600"),
+        };
+        QRandomGenerator random(424242);
+        const auto pick = [&random](const QStringList &list) {
+            return list.at(random.bounded(int(list.size())));
+        };
+        int serial = 0;
+        const auto makeRecord = [&] {
+            OVQuestion q;
+            q.id = QUuid::createUuid();
+            q.createdAt = QDateTime::fromMSecsSinceEpoch(
+                qint64(random.bounded(100000)) * 1000 + ++serial, Qt::UTC);
+            q.prompt = pick(words) + QLatin1Char(' ') + pick(words) + QString::number(serial);
+            if (random.bounded(6) != 0)
+                q.response = pick(words) + QLatin1Char('\n') + pick(words);
+            return q;
+        };
+        QList<OVQuestion> stored;
+        for (int i = 0; i < 20; ++i) {
+            OVQuestion q = makeRecord();
+            QVERIFY(store->insert(q));
+            stored.append(q);
+        }
+        HistoryListModel model(store.get());
+        QString search;
+        for (int step = 0; step < 300; ++step) {
+            const int action = random.bounded(12);
+            QString what;
+            if (action <= 1) {
+                OVQuestion q = makeRecord();
+                QVERIFY(store->insert(q));
+                stored.append(q);
+                what = QStringLiteral("insert");
+            } else if (action == 2) {
+                OVQuestion q = makeRecord();
+                QVERIFY(store->mergeFromMirror(q));
+                stored.append(q);
+                what = QStringLiteral("merge");
+            } else if (action == 3 && !stored.isEmpty()) {
+                QVERIFY(store->deleteQuestion(stored.takeAt(random.bounded(int(stored.size())))));
+                what = QStringLiteral("delete");
+            } else if (action == 4 && !stored.isEmpty()) {
+                const OVQuestion q = stored.takeAt(random.bounded(int(stored.size())));
+                QVERIFY(store->deleteFromMirror(*q.id));
+                what = QStringLiteral("delete from mirror");
+            } else if (action <= 7) {
+                search += pick(keys);
+                what = QStringLiteral("type");
+            } else if (action == 8 && !search.isEmpty()) {
+                // Backspace removes a whole character, never half of a surrogate pair.
+                search.chop(search.back().isLowSurrogate() ? 2 : 1);
+                what = QStringLiteral("backspace");
+            } else if (action == 9) {
+                const QString word = pick(words);
+                search = word.left(random.bounded(1, int(word.size()) + 1));
+                what = QStringLiteral("replace");
+            } else if (action == 10) {
+                search = search.toUpper();
+                what = QStringLiteral("capitals");
+            } else {
+                search.clear();
+                what = QStringLiteral("clear");
+            }
+            model.setSearchText(search);
+            const QStringList expected = expectedTitles(search);
+            QVERIFY2(
+                titles(model) == expected,
+                qPrintable(
+                    QStringLiteral("step %1 (%2), search \"%3\"").arg(step).arg(what, search)));
+            QCOMPARE(model.count(), int(expected.size()));
+            QCOMPARE(model.totalCount(), int(stored.size()));
+        }
+    }
+
+    // So many deletes that the search index renumbers its records (more than a thousand,
+    // and more dead than alive) while a search is showing; the search goes on working.
+    void manyDeletesWhileSearching()
+    {
+        const QString connection = QStringLiteral("bulk-fill");
+        {
+            // One transaction for the records: the store commits each insert on its own.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(store->databasePath());
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery query(db);
+            QVERIFY(query.prepare(QStringLiteral(
+                "INSERT INTO OVQuestion (createdAt, id, prompt, response) VALUES (?, ?, ?, ?)")));
+            for (int i = 0; i < 1600; ++i) {
+                query.addBindValue(qint64(i) * 1000);
+                query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                query.addBindValue(QStringLiteral("Record %1").arg(i));
+                query.addBindValue(i % 4 == 0 ? QStringLiteral("keep it") : QStringLiteral("drop"));
+                QVERIFY(query.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(connection);
+
+        HistoryListModel model(store.get());
+        QCOMPARE(model.totalCount(), 1600);
+        model.setSearchText(QStringLiteral("record 1"));
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("record 1")));
+        const QList<OVQuestion> all = store->fetchNewestFirst();
+        for (const OVQuestion &q : all) {
+            if (q.response != QStringLiteral("keep it"))
+                QVERIFY(store->deleteQuestion(q));
+        }
+        QCOMPARE(model.totalCount(), 400);
+        for (const QString &search :
+             {QStringLiteral("record 1"), QStringLiteral("record 11"), QStringLiteral("record 1"),
+              QStringLiteral("keep"), QStringLiteral("d 99"), QString()}) {
+            model.setSearchText(search);
+            QCOMPARE(titles(model), expectedTitles(search));
+        }
+        // Records added after the renumbering are found too.
+        model.setSearchText(QStringLiteral("record 1"));
+        add(QStringLiteral("Record 1 again"), QStringLiteral("new"), 5'000'000);
+        QCOMPARE(titles(model).first(), QStringLiteral("Record 1 again"));
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("record 1")));
     }
 
     void rowsShowPlainPreviewsAndDots()
