@@ -1,9 +1,22 @@
-// The Markdown conversions and the rich-text and PDF exports on a 40 KB answer.
+// The Markdown conversions and the rich-text and PDF exports on a 40 KB answer, each with
+// a reference measured in the same iterations: for the conversions, cmark-gfm called
+// directly (same extensions, same renderer); for the exports, Qt's own rich-text path on
+// the same HTML (import and HTML export; import and QTextDocument::print to a PDF writer).
 #include "output/ExporterTextDocument.h"
 #include "output/MarkdownConversions.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <cstring>
 
 namespace {
 
@@ -31,55 +44,150 @@ const QString &answer()
     return text;
 }
 
+enum class Render { PlainText, CommonMark, Html };
+
+// The library alone: parse with the GitHub extensions, render, free. No UTF-16 round trip.
+size_t cmarkDirect(const QByteArray &utf8, Render render)
+{
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
+    (void)registered;
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    char *out = nullptr;
+    switch (render) {
+    case Render::PlainText:
+        out = cmark_render_plaintext(document, CMARK_OPT_DEFAULT, 0);
+        break;
+    case Render::CommonMark:
+        out = cmark_render_commonmark(document, CMARK_OPT_DEFAULT, 0);
+        break;
+    case Render::Html:
+        out = cmark_render_html(document, CMARK_OPT_DEFAULT, nullptr);
+        break;
+    }
+    const size_t size = out ? strlen(out) : 0;
+    cmark_get_default_mem_allocator()->free(out);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return size;
+}
+
+// Per iteration: the app's conversion (`app_ms`), then the library call alone on the
+// same text (`cmark_ms`).
+template <class Conversion>
+void convert(benchmark::State &state, Conversion conversion, Render render)
+{
+    const QByteArray utf8 = answer().toUtf8();
+    double appMs = 0, cmarkMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(conversion(answer()));
+        appMs += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(cmarkDirect(utf8, render));
+        cmarkMs += timer.nsecsElapsed() / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["app_ms"] = appMs / n;
+    state.counters["cmark_ms"] = cmarkMs / n;
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
 void BM_PlainText(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plainTextFromMarkdown(answer()));
-    state.SetBytesProcessed(state.iterations() * answer().toUtf8().size());
+    convert(state, plainTextFromMarkdown, Render::PlainText);
 }
 BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);
 
 void BM_NormalizedMarkdown(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(normalizedMarkdown(answer()));
-    state.SetBytesProcessed(state.iterations() * answer().toUtf8().size());
+    convert(state, normalizedMarkdown, Render::CommonMark);
 }
 BENCHMARK(BM_NormalizedMarkdown)->Unit(benchmark::kMillisecond);
 
 void BM_Html(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(htmlFromMarkdown(answer()));
-    state.SetBytesProcessed(state.iterations() * answer().toUtf8().size());
+    convert(state, htmlFromMarkdown, Render::Html);
 }
 BENCHMARK(BM_Html)->Unit(benchmark::kMillisecond);
 
-void exportAs(benchmark::State &state, const QString &type)
+// Qt's own rich-text road for the same answer: Markdown to HTML, imported into a text
+// document, then written back as HTML.
+QByteArray qtHtmlRoundTrip()
+{
+    QTextDocument document;
+    document.setHtml(htmlFromMarkdown(answer()));
+    return document.toHtml().toUtf8();
+}
+
+// Qt's own printing of the same answer: Markdown to HTML, imported, and printed with
+// QTextDocument::print to a PDF writer of the same page size and margins.
+QByteArray qtPrintedPdf()
+{
+    QTextDocument document;
+    document.setHtml(htmlFromMarkdown(answer()));
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(
+        QPageSize(QSizeF(ExporterTextDocument::pageWidth, ExporterTextDocument::pageHeight),
+                  QPageSize::Point),
+        QPageLayout::Portrait,
+        QMarginsF(ExporterTextDocument::pageMargin, ExporterTextDocument::pageMargin,
+                  ExporterTextDocument::pageMargin, ExporterTextDocument::pageMargin),
+        QPageLayout::Point));
+    document.print(&writer);
+    buffer.close();
+    return pdf;
+}
+
+// Per iteration: the app's export (`app_ms`), then the reference (`reference_ms`).
+void exportAs(benchmark::State &state, const QString &type, QByteArray (*reference)())
 {
     const ExporterTextDocument document(answer(), type);
-    qint64 bytes = 0;
+    qint64 bytes = 0, referenceBytes = 0;
+    double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const ExporterTextDocument::WriteResult result = document.fileContents();
+        appMs += timer.nsecsElapsed() / 1e6;
         if (!result.ok()) {
             state.SkipWithError("export failed");
             return;
         }
         bytes = result.contents.size();
         benchmark::DoNotOptimize(result.contents.constData());
+        timer.restart();
+        const QByteArray other = reference();
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        referenceBytes = other.size();
     }
+    const double n = double(state.iterations());
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
     state.counters["output_KB"] = double(bytes) / 1024;
+    state.counters["reference_KB"] = double(referenceBytes) / 1024;
 }
 
 void BM_RtfExport(benchmark::State &state)
 {
-    exportAs(state, ExporterTextDocument::rtfType);
+    exportAs(state, ExporterTextDocument::rtfType, qtHtmlRoundTrip);
 }
 BENCHMARK(BM_RtfExport)->Unit(benchmark::kMillisecond);
 
 void BM_PdfExport(benchmark::State &state)
 {
-    exportAs(state, ExporterTextDocument::pdfType);
+    exportAs(state, ExporterTextDocument::pdfType, qtPrintedPdf);
 }
 BENCHMARK(BM_PdfExport)->Unit(benchmark::kMillisecond);
 

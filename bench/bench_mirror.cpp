@@ -1,6 +1,9 @@
 // The WebDAV mirror against a real Apache (started here, on a free loopback port, as the
 // tests do; needs apache2-bin and apache2-utils). Measures the first sync of 1,000
 // records on a new device, the export of 1,000 records, and an import with nothing new.
+// Each has a reference measured in the same iterations: the same bytes moved with plain
+// QNetworkAccessManager requests against the same server (PUTs one after another, GETs
+// four at a time, one PROPFIND listing).
 #include "../tests/fakes/ApacheDav.h"
 #include "../tests/fakes/MemoryCredentialStore.h"
 #include "history/CloudMirror.h"
@@ -10,10 +13,17 @@
 #include "platform/WebDavCloudAccount.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
@@ -100,6 +110,115 @@ struct Device {
     }
 };
 
+// The files the server holds under the app's folders (path relative to the DAV root), with
+// their bytes; `folder` is the folder holding the most of them (the records).
+struct ServerFiles {
+    QList<QPair<QString, QByteArray>> files;
+    QString folder;
+};
+
+ServerFiles serverFiles(const QString &skip = {})
+{
+    ServerFiles result;
+    QHash<QString, int> perFolder;
+    const QString root = server->davPath();
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (!skip.isEmpty() && relative.startsWith(skip))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        result.files.append({relative, file.readAll()});
+        const QString folder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
+        if (++perFolder[folder] > perFolder.value(result.folder))
+            result.folder = folder;
+    }
+    return result;
+}
+
+// Plain WebDAV requests with Basic authentication: the raw cost of moving the bytes.
+class RawDav {
+public:
+    QNetworkRequest request(const QString &relative) const
+    {
+        QNetworkRequest request(server->baseUrl().resolved(QUrl(relative)));
+        request.setRawHeader(
+            "Authorization",
+            "Basic " +
+                (server->user() + QLatin1Char(':') + server->password()).toUtf8().toBase64());
+        return request;
+    }
+
+    // Sends `count` requests made by `send(i)`, at most `inFlight` at a time; true when
+    // every one succeeded.
+    template <class Send> bool run(int count, int inFlight, Send send)
+    {
+        QEventLoop loop;
+        int next = 0, done = 0;
+        bool ok = true;
+        std::function<void()> start = [&] {
+            QNetworkReply *reply = send(next++);
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
+                ok = ok && reply->error() == QNetworkReply::NoError;
+                reply->deleteLater();
+                ++done;
+                if (next < count)
+                    start();
+                else if (done == count)
+                    loop.quit();
+            });
+        };
+        for (int i = 0; i < std::min(inFlight, count); ++i)
+            start();
+        if (count > 0)
+            loop.exec();
+        return ok;
+    }
+
+    bool put(const QList<QPair<QString, QByteArray>> &files, const QString &folder)
+    {
+        return run(int(files.size()), 1, [&](int i) {
+            const QString name = files[i].first.mid(files[i].first.lastIndexOf('/') + 1);
+            QNetworkRequest r = request(folder + name);
+            r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            return m_network.put(r, files[i].second);
+        });
+    }
+
+    bool get(const QList<QPair<QString, QByteArray>> &files)
+    {
+        return run(int(files.size()), 4,
+                   [&](int i) { return m_network.get(request(files[i].first)); });
+    }
+
+    bool send(const QByteArray &verb, const QString &relative, const QByteArray &body = {},
+              const QByteArray &depth = {})
+    {
+        return run(1, 1, [&](int) {
+            QNetworkRequest r = request(relative);
+            if (!depth.isEmpty())
+                r.setRawHeader("Depth", depth);
+            if (!body.isEmpty())
+                r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/xml"));
+            return m_network.sendCustomRequest(r, verb, body);
+        });
+    }
+
+    bool propfind(const QString &folder)
+    {
+        return send("PROPFIND", folder,
+                    "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><getetag/>"
+                    "<getcontentlength/></prop></propfind>",
+                    "1");
+    }
+
+private:
+    QNetworkAccessManager m_network;
+};
+
 // One device has pushed 1,000 records; the server keeps them for the import benchmarks.
 void seedServer()
 {
@@ -113,8 +232,12 @@ void seedServer()
     seeded = true;
 }
 
+// Per iteration: the app's export (`app_ms`), then the same record files PUT one after
+// another into a folder of their own (`reference_ms`).
 void BM_ExportThousandRecords(benchmark::State &state)
 {
+    RawDav raw;
+    double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         server->clearFiles();
@@ -122,36 +245,90 @@ void BM_ExportThousandRecords(benchmark::State &state)
         device.insertRecords(kRecords);
         device.run(CloudMirror::Activity::Setup);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         if (!device.run(CloudMirror::Activity::Export))
             state.SkipWithError("export failed");
+        appMs += timer.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        const ServerFiles files = serverFiles();
+        const QString folder = QStringLiteral("reference/");
+        raw.send("MKCOL", folder);
+        timer.restart();
+        const bool ok = raw.put(files.files, folder);
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (!ok || files.files.size() < kRecords)
+            state.SkipWithError("reference upload failed");
     }
+    const double n = double(state.iterations());
     state.counters["records"] = kRecords;
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
 }
 
+// Per iteration: setup and import on a device that has nothing yet (`app_ms`), then the
+// same files fetched with GET, four at a time as the app does (`reference_ms`).
 void BM_FirstSyncOfThousandRecords(benchmark::State &state)
 {
-    // Setup and import on a device that has nothing yet.
+    RawDav raw;
+    double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         seedServer();
         Device device;
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         if (!device.run(CloudMirror::Activity::Import) || device.store->count() != kRecords)
             state.SkipWithError("first sync incomplete");
+        appMs += timer.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        const ServerFiles files = serverFiles();
+        timer.restart();
+        const bool ok = raw.get(files.files);
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (!ok)
+            state.SkipWithError("reference download failed");
     }
+    const double n = double(state.iterations());
     state.counters["records"] = kRecords;
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
 }
 
+// Per iteration: an import on a device that already has all 1,000 (`app_ms`), then one
+// PROPFIND listing of the records' folder (`reference_ms`).
 void BM_ImportWithNothingNew(benchmark::State &state)
 {
     seedServer();
     Device device;
     device.run(CloudMirror::Activity::Import);
+    RawDav raw;
+    const QString folder = serverFiles().folder;
+    double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         if (!device.run(CloudMirror::Activity::Import))
             state.SkipWithError("import failed");
+        appMs += timer.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        timer.restart();
+        const bool ok = raw.propfind(folder);
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (!ok)
+            state.SkipWithError("reference listing failed");
     }
+    const double n = double(state.iterations());
     state.counters["records"] = device.store->count();
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the home screen does, and the cut-out read by the app's text recognition. The reference
 // is Tesseract's own command-line program reading the same cut-out from a PNG file with
 // the same engine, languages, page segmentation and thresholding.
+#include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
 #include "fakes/QuestionPhoto.h"
 #include "intake/CropWindowState.h"
@@ -12,12 +13,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -65,63 +62,22 @@ TextRecognition::Outcome recognise(const QImage &image)
     return result;
 }
 
-// The languages the app's engine loads for this photo: every installed model of its
-// script (Latin), English first.
-QString appLanguages()
-{
-    return TesseractEngine().languagesForScript(QStringLiteral("Latin")).join(QLatin1Char('+'));
-}
-
-// Runs the command-line program on `png`; returns its text, empty on failure.
-QString runReference(const QString &png, const QString &languages, const QString &words)
-{
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {png,
-                                                  QStringLiteral("stdout"),
-                                                  QStringLiteral("-l"),
-                                                  languages,
-                                                  QStringLiteral("--oem"),
-                                                  QStringLiteral("1"),
-                                                  QStringLiteral("--psm"),
-                                                  QStringLiteral("3"),
-                                                  QStringLiteral("--user-words"),
-                                                  words,
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("thresholding_method=2"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_system_dawg=0"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_freq_dawg=0"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_unambig_dawg=0"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_bigram_dawg=0")});
-    if (!tesseract.waitForFinished(120'000) || tesseract.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
-}
-
 // Per iteration: the app's crop and recognition with its warm engine (as every photo after
 // the first), then the command-line program on the saved cut-out (which loads its models
 // every time, as a cold engine does).
 void BM_PhotographedQuestion(benchmark::State &state)
 {
     const QByteArray &data = photoData();
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("cut-out.png"));
-    const QString words = dir.filePath(QStringLiteral("words.txt"));
-    {
-        QFile file(words);
-        file.open(QIODevice::WriteOnly);
-        file.write(TextRecognition::customWords().join(QLatin1Char('\n')).toUtf8() + '\n');
-    }
-    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+    const TesseractReference::Workspace workspace;
+    const QString png = workspace.pngPath();
+    const QString words = workspace.wordsPath();
+    if (!TesseractReference::isAvailable()) {
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
     const QImage first = cutOut(data);
     first.save(png);
-    const QString languages = appLanguages();
+    const QString languages = TesseractReference::appLanguages();
     recognise(first); // loads the models once, as the app's first photo does
 
     double appMs = 0, cropMs = 0, referenceMs = 0;
@@ -137,7 +93,7 @@ void BM_PhotographedQuestion(benchmark::State &state)
         state.PauseTiming();
         cut.save(png);
         timer.restart();
-        referenceText = runReference(png, languages, words);
+        referenceText = TesseractReference::run(png, languages, words);
         referenceMs += timer.nsecsElapsed() / 1e6;
         state.ResumeTiming();
         if (referenceText.isEmpty()) {
@@ -160,19 +116,14 @@ BENCHMARK(BM_PhotographedQuestion)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_PhotographedQuestionColdEngine(benchmark::State &state)
 {
     const QByteArray &data = photoData();
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("cut-out.png"));
-    const QString words = dir.filePath(QStringLiteral("words.txt"));
-    {
-        QFile file(words);
-        file.open(QIODevice::WriteOnly);
-        file.write(TextRecognition::customWords().join(QLatin1Char('\n')).toUtf8() + '\n');
-    }
-    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+    const TesseractReference::Workspace workspace;
+    const QString png = workspace.pngPath();
+    const QString words = workspace.wordsPath();
+    if (!TesseractReference::isAvailable()) {
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
-    const QString languages = appLanguages();
+    const QString languages = TesseractReference::appLanguages();
     double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
         Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
@@ -185,7 +136,7 @@ void BM_PhotographedQuestionColdEngine(benchmark::State &state)
         state.PauseTiming();
         cut.save(png);
         timer.restart();
-        const QString text = runReference(png, languages, words);
+        const QString text = TesseractReference::run(png, languages, words);
         referenceMs += timer.nsecsElapsed() / 1e6;
         state.ResumeTiming();
         if (text.isEmpty()) {

@@ -1,8 +1,13 @@
 // Text recognition of a question photographed with a phone: the 1650 x 830 crop the
 // default crop window cuts out of a 3024 x 4032 photo, drawn here with uneven light, a
-// slight turn and sensor noise.
+// slight turn and sensor noise. The reference, measured in the same iterations, is
+// Tesseract's own command-line program reading the same crop from a PNG file with the
+// settings the app's engine ends up with (TesseractReference.h).
+#include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
 #include "platform/TesseractEngine.h"
+
+#include <QElapsedTimer>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -47,32 +52,87 @@ QImage questionCrop()
     return image;
 }
 
-// Engine set up once (language data loaded); each iteration recognises the photo.
+// Engine set up once (language data loaded); each iteration recognises the photo, then
+// the command-line program reads the same image (loading its models, as it does every run).
 void BM_RecognizePhotoCrop(benchmark::State &state)
 {
+    if (!TesseractReference::isAvailable()) {
+        state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
+        return;
+    }
     const QImage image = questionCrop();
+    const TesseractReference::Workspace workspace;
+    image.save(workspace.pngPath());
+    const QString languages = TesseractReference::appLanguages();
     TesseractEngine engine;
     const TextRecognitionRequest request = TextRecognition::request();
     engine.perform(image, request); // loads the models
     qsizetype characters = 0;
+    double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const auto outcome = TextRecognition::outcomeOf(engine.perform(image, request));
+        appMs += timer.nsecsElapsed() / 1e6;
         characters = outcome.text.size();
         benchmark::DoNotOptimize(characters);
-    }
-    state.counters["characters"] = double(characters);
-}
-BENCHMARK(BM_RecognizePhotoCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A fresh engine every time: what the first recognition after start-up costs.
+        state.PauseTiming();
+        timer.restart();
+        const QString text =
+            TesseractReference::run(workspace.pngPath(), languages, workspace.wordsPath());
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (text.isEmpty()) {
+            state.SkipWithError("the tesseract program failed");
+            return;
+        }
+        state.counters["reference_chars"] = double(text.size());
+    }
+    const double n = double(state.iterations());
+    state.counters["characters"] = double(characters);
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
+}
+BENCHMARK(BM_RecognizePhotoCrop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A fresh engine every time: what the first recognition after start-up costs, against the
+// command-line program, which loads its models on every run too.
 void BM_RecognizeWithColdEngine(benchmark::State &state)
 {
-    const QImage image = questionCrop();
-    const TextRecognitionRequest request = TextRecognition::request();
-    for (auto _ : state) {
-        TesseractEngine engine;
-        benchmark::DoNotOptimize(engine.perform(image, request).results);
+    if (!TesseractReference::isAvailable()) {
+        state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
+        return;
     }
+    const QImage image = questionCrop();
+    const TesseractReference::Workspace workspace;
+    image.save(workspace.pngPath());
+    const QString languages = TesseractReference::appLanguages();
+    const TextRecognitionRequest request = TextRecognition::request();
+    double appMs = 0, referenceMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            TesseractEngine engine;
+            benchmark::DoNotOptimize(engine.perform(image, request).results);
+        }
+        appMs += timer.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        timer.restart();
+        const QString text =
+            TesseractReference::run(workspace.pngPath(), languages, workspace.wordsPath());
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (text.isEmpty()) {
+            state.SkipWithError("the tesseract program failed");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["app_ms"] = appMs / n;
+    state.counters["reference_ms"] = referenceMs / n;
 }
 BENCHMARK(BM_RecognizeWithColdEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
