@@ -439,6 +439,8 @@ void CloudMirror::runExport()
     m_changes = m_store.pendingChanges();
     m_changeIndex = 0;
     m_localRecords.clear();
+    m_exporting.clear();
+    m_exportError.reset();
     bool anyInsert = false;
     for (const PersistenceController::Change &change : std::as_const(m_changes))
         anyInsert = anyInsert || change.kind == PersistenceController::Change::Kind::Insert;
@@ -448,23 +450,47 @@ void CloudMirror::runExport()
                 m_localRecords.insert(*question.id, question);
         }
     }
-    exportNext();
+    exportMore();
 }
 
-void CloudMirror::exportNext()
+void CloudMirror::exportMore()
 {
+    while (!m_exportError && m_exporting.size() < parallelUploads &&
+           m_changeIndex < m_changes.size()) {
+        const PersistenceController::Change change = m_changes.at(m_changeIndex);
+        // A later change of a record waits for the one on its way.
+        if (m_exporting.contains(change.recordId))
+            break;
+        ++m_changeIndex;
+        if (change.recordId.isNull()) {
+            confirmExported(change.sequence, change.recordId);
+        } else if (change.kind == PersistenceController::Change::Kind::Delete) {
+            m_exporting.insert(change.recordId);
+            exportDelete(change.sequence, change.recordId);
+        } else if (const auto found = m_localRecords.constFind(change.recordId);
+                   found != m_localRecords.constEnd()) {
+            m_exporting.insert(change.recordId);
+            exportInsert(change.sequence, *found);
+        } else {
+            // Deleted here since: its own log entry sends the tombstone.
+            confirmExported(change.sequence, change.recordId);
+        }
+    }
+    // The run ends once nothing is on its way, so no answer arrives after it.
+    if (!m_exporting.isEmpty())
+        return;
+    if (m_exportError)
+        return finish(false, m_exportError);
     if (m_changeIndex >= m_changes.size())
-        return finish(true);
-    const PersistenceController::Change change = m_changes.at(m_changeIndex++);
-    if (change.recordId.isNull())
-        return confirmExported(change.sequence, change.recordId);
-    if (change.kind == PersistenceController::Change::Kind::Delete)
-        return exportDelete(change.sequence, change.recordId);
-    const auto found = m_localRecords.constFind(change.recordId);
-    // Deleted here since: its own log entry sends the tombstone.
-    if (found == m_localRecords.constEnd())
-        return confirmExported(change.sequence, change.recordId);
-    exportInsert(change.sequence, *found);
+        finish(true);
+}
+
+void CloudMirror::exportFailed(const QUuid &id, const QString &error)
+{
+    m_exporting.remove(id);
+    if (!m_exportError)
+        m_exportError = error;
+    exportMore();
 }
 
 void CloudMirror::exportInsert(qint64 sequence, const OVQuestion &question)
@@ -480,7 +506,7 @@ void CloudMirror::exportInsert(qint64 sequence, const OVQuestion &question)
                {{"Content-Type", "application/json"}}, kMaxSmallAnswerBytes, this,
                [this, sequence, id, upload, target](const WebDavClient::Response &put) {
                    if (!put.isSuccess())
-                       return finish(false, kUploadFailed.arg(put.describe()));
+                       return exportFailed(id, kUploadFailed.arg(put.describe()));
                    m_dav.send("MOVE", upload, {},
                               {{"Destination", target.toEncoded()}, {"Overwrite", "T"}},
                               kMaxSmallAnswerBytes, this,
@@ -488,9 +514,9 @@ void CloudMirror::exportInsert(qint64 sequence, const OVQuestion &question)
                                   if (!moved.isSuccess()) {
                                       m_dav.send("DELETE", upload, {}, {}, kMaxSmallAnswerBytes,
                                                  this, [](const WebDavClient::Response &) {});
-                                      return finish(false, kUploadFailed.arg(moved.describe()));
+                                      return exportFailed(id, kUploadFailed.arg(moved.describe()));
                                   }
-                                  confirmExported(sequence, id);
+                                  exportDone(sequence, id);
                               });
                });
 }
@@ -506,22 +532,31 @@ void CloudMirror::exportDelete(qint64 sequence, const QUuid &id)
     m_dav.send("PUT", tombstone, body, {{"Content-Type", "application/json"}}, kMaxSmallAnswerBytes,
                this, [this, sequence, id, record](const WebDavClient::Response &written) {
                    if (!written.isSuccess())
-                       return finish(false, kTombstoneFailed.arg(written.describe()));
+                       return exportFailed(id, kTombstoneFailed.arg(written.describe()));
                    m_dav.send("DELETE", record, {}, {}, kMaxSmallAnswerBytes, this,
                               [this, sequence, id](const WebDavClient::Response &removed) {
                                   if (!removed.isSuccess() && removed.status != 404)
-                                      return finish(false,
-                                                    kTombstoneFailed.arg(removed.describe()));
-                                  confirmExported(sequence, id);
+                                      return exportFailed(id,
+                                                          kTombstoneFailed.arg(removed.describe()));
+                                  exportDone(sequence, id);
                               });
                });
+}
+
+void CloudMirror::exportDone(qint64 sequence, const QUuid &id)
+{
+    m_exporting.remove(id);
+    confirmExported(sequence, id);
+    exportMore();
 }
 
 void CloudMirror::confirmExported(qint64 sequence, const QUuid &id)
 {
     QString error;
-    if (!m_store.removePendingChange(sequence, &error))
-        return finish(false, kStoreFailed.arg(error));
+    if (!m_store.removePendingChange(sequence, &error)) {
+        if (!m_exportError)
+            m_exportError = kStoreFailed.arg(error);
+        return;
+    }
     Q_EMIT changeExported(id);
-    exportNext();
 }

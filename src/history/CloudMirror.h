@@ -41,6 +41,7 @@ public:
     static constexpr int defaultImportIntervalMs = 5 * 60 * 1'000;
     static constexpr int defaultAccountCheckDelayMs = 500;
     static constexpr int parallelDownloads = 4;
+    static constexpr int parallelUploads = 4;
     // Setup removes the app's own uploads in incoming/ older than this.
     static constexpr int staleUploadAgeSeconds = 60 * 60;
 
@@ -97,7 +98,9 @@ private:
     void fetchMore();
 
     void runExport();
-    void exportNext();
+    void exportMore();
+    void exportDone(qint64 sequence, const QUuid &id);
+    void exportFailed(const QUuid &id, const QString &error);
     void exportInsert(qint64 sequence, const OVQuestion &question);
     void exportDelete(qint64 sequence, const QUuid &id);
     void confirmExported(qint64 sequence, const QUuid &id);
@@ -124,10 +127,13 @@ private:
     int m_inFlight = 0;
     std::optional<QString> m_importError;
 
-    // The running export.
+    // The running export. Changes of different records go out side by side; the changes of
+    // one record go out in the order they were made.
     QList<PersistenceController::Change> m_changes;
     int m_changeIndex = 0;
     QHash<QUuid, OVQuestion> m_localRecords;
+    QSet<QUuid> m_exporting;
+    std::optional<QString> m_exportError;
 
     QTimer m_exportTimer;
     QTimer m_importTimer;

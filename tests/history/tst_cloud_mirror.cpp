@@ -114,6 +114,10 @@ private:
 
     QString recordsPath() const { return m_server.davPath() + QStringLiteral("/Owlvana/records"); }
     QString deletedPath() const { return m_server.davPath() + QStringLiteral("/Owlvana/deleted"); }
+    QString incomingPath() const
+    {
+        return m_server.davPath() + QStringLiteral("/Owlvana/incoming");
+    }
 
     void signInBoth(Device &a, Device &b)
     {
@@ -256,6 +260,35 @@ private Q_SLOTS:
         QVERIFY(c.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
         QCOMPARE(c.run(CloudMirror::Activity::Import).succeeded, true);
         QCOMPARE(c.store->count(), 0);
+    }
+
+    void manyChangesGoOutTogetherAndEachOnce()
+    {
+        // More changes than uploads run side by side, inserts and deletions mixed, one run.
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        QList<OVQuestion> first;
+        for (int i = 0; i < 9; ++i)
+            first.append(a.insert(QStringLiteral("Question %1").arg(i)));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        for (int i = 0; i < 9; i += 3)
+            QVERIFY(a.store->deleteQuestion(first.at(i)));
+        for (int i = 9; i < 14; ++i)
+            a.insert(QStringLiteral("Question %1").arg(i));
+        QList<QUuid> exported;
+        connect(a.mirror.get(), &CloudMirror::changeExported, this,
+                [&](const QUuid &id) { exported.append(id); });
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+
+        QCOMPARE(exported.size(), 8);
+        QCOMPARE(QSet<QUuid>(exported.begin(), exported.end()).size(), 8);
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QCOMPARE(filesIn(recordsPath()).size(), 11);
+        QCOMPARE(filesIn(deletedPath()).size(), 3);
+        QCOMPARE(filesIn(incomingPath()), QStringList());
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.prompts(), a.prompts());
     }
 
     void aDeletionNotYetExportedIsNotUndoneByAnImport()
