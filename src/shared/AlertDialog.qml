@@ -22,7 +22,9 @@ Popup {
     modal: true
     padding: 0
     closePolicy: Popup.NoAutoClose
-
+    // The keyboard goes to the alert while it is shown; its content takes the focus first,
+    // so assistive technology announces the alert (role, title, message) as it opens.
+    focus: true
 
     Overlay.modal: Rectangle {
         color: "#66000000"
@@ -34,10 +36,17 @@ Popup {
     }
 
     Column {
+        objectName: "alertContent"
         width: alert.width
+        focus: true
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alert.title
         Accessible.description: alert.message
+        Accessible.focusable: true
+        Keys.onEscapePressed: {
+            alert.close();
+            alert.cancelled();
+        }
 
         Column {
             width: parent.width
