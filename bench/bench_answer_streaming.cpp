@@ -22,6 +22,7 @@
 #include "conversation/ChatProvider.h"
 #include "history/PersistenceController.h"
 #include "platform/AiClient.h"
+#include "platform/Analytics.h"
 #include "platform/ConsoleLog.h"
 #include "platform/Services.h"
 #include "platform/SseParser.h"
@@ -97,6 +98,13 @@ private:
     AiClientConfiguration m_configuration;
 };
 
+// The saved answer's usage signal goes nowhere.
+class SilentAnalytics : public Analytics {
+public:
+    void initialize(const QString &) override {}
+    void send(const QString &) override {}
+};
+
 // A long tutoring answer: sections with headings, paragraphs, lists, tables and code.
 QString answerText()
 {
@@ -159,6 +167,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     ConsoleLog::setSink([](const QString &) {});
     auto client = std::make_shared<ScriptedClient>();
     Services::install<AiClient>(client);
+    Services::install<Analytics>(std::make_shared<SilentAnalytics>());
     QTemporaryDir dir;
     PersistenceController store(dir.filePath(QStringLiteral("bench.sqlite")));
 

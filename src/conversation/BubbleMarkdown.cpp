@@ -133,6 +133,32 @@ QString BubbleMarkdownRenderer::plainText(const QString &markdown) const
     return plainTextFromMarkdown(markdown);
 }
 
+BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_pending.setSingleShot(true);
+    connect(&m_pending, &QTimer::timeout, this, [this] { update(false); });
+}
+
+void BubbleBlockModel::setUpdateInterval(int milliseconds)
+{
+    if (milliseconds == m_interval)
+        return;
+    m_interval = std::max(0, milliseconds);
+    Q_EMIT updateIntervalChanged();
+}
+
+void BubbleBlockModel::scheduleUpdate()
+{
+    if (m_pending.isActive())
+        return;
+    const qint64 elapsed = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : m_interval;
+    if (m_interval == 0 || elapsed >= m_interval) {
+        update(false);
+        return;
+    }
+    m_pending.start(int(m_interval - elapsed));
+}
+
 int BubbleBlockModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_blocks.size());
@@ -164,7 +190,7 @@ void BubbleBlockModel::setMarkdown(const QString &markdown)
         return;
     m_markdown = markdown;
     if (m_complete)
-        update(false);
+        scheduleUpdate();
     Q_EMIT markdownChanged();
 }
 
@@ -206,6 +232,13 @@ void BubbleBlockModel::componentComplete()
 
 void BubbleBlockModel::update(bool colorsChanged)
 {
+    m_pending.stop();
+    m_sinceUpdate.start();
+    const QString plain = plainTextFromMarkdown(m_markdown);
+    if (plain != m_plainText) {
+        m_plainText = plain;
+        Q_EMIT plainTextChanged();
+    }
     const QList<MarkdownBlock> parsed = htmlBlocksFromMarkdown(m_markdown);
     const int kept = int(std::min(parsed.size(), m_blocks.size()));
     // Blocks present before and after: redone only when their rendering changed.

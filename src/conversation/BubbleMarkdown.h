@@ -2,10 +2,12 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QTimer>
 
 // Answers shown in a bubble: the Markdown turned into the rich text a Qt Text item draws.
 // Body text 17 points; code in a monospaced font at 0.85 em on a tinted block with 16
@@ -59,10 +61,17 @@ class BubbleBlockModel : public QAbstractListModel, public QQmlParserStatus {
         QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY colorsChanged)
     Q_PROPERTY(QColor ruleColor READ ruleColor WRITE setRuleColor NOTIFY colorsChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // At most one update per this many milliseconds (0: every change at once). A change
+    // after a quiet spell shows at once; the changes within the interval after it are
+    // gathered into one update at its end.
+    Q_PROPERTY(
+        int updateInterval READ updateInterval WRITE setUpdateInterval NOTIFY updateIntervalChanged)
+    // The Markdown as plain text, as of the last update (what assistive technology reads).
+    Q_PROPERTY(QString plainText READ plainText NOTIFY plainTextChanged)
 public:
     enum Role { HtmlRole = Qt::UserRole + 1, KindRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit BubbleBlockModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -77,6 +86,9 @@ public:
     QColor ruleColor() const { return m_colors.rule; }
     void setRuleColor(const QColor &color);
     int count() const { return int(m_blocks.size()); }
+    int updateInterval() const { return m_interval; }
+    void setUpdateInterval(int milliseconds);
+    QString plainText() const { return m_plainText; }
 
     void classBegin() override { m_complete = false; }
     void componentComplete() override;
@@ -88,6 +100,8 @@ Q_SIGNALS:
     void markdownChanged();
     void colorsChanged();
     void countChanged();
+    void updateIntervalChanged();
+    void plainTextChanged();
 
 private:
     struct Block {
@@ -96,9 +110,14 @@ private:
         QString html;     // what the Text item shows
     };
     void update(bool colorsChanged);
+    void scheduleUpdate();
 
     QString m_markdown;
     BubbleMarkdown::Colors m_colors;
     QList<Block> m_blocks;
     bool m_complete = true; // false while QML sets the first property values
+    int m_interval = 0;
+    QString m_plainText;
+    QTimer m_pending;
+    QElapsedTimer m_sinceUpdate;
 };

@@ -33,7 +33,8 @@ Item {
     readonly property bool speaking: speechManager !== null && speechManager.isSpeaking
 
     function openMenu(item: Item) {
-        menu.popup(item, 0, item.height);
+        // Under the item, its trailing edges aligned with the item's when it is narrow.
+        menu.popup(item, item.width < menu.width ? item.width - menu.width : 0, item.height);
     }
 
     Rectangle {
@@ -52,7 +53,7 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: bubbleView.isResponse ? qsTr("Answer") : qsTr("Question")
-        Accessible.description: BubbleMarkdown.plainText(bubbleView.text)
+        Accessible.description: blocks.plainText
         Accessible.focusable: true
         Accessible.focused: activeFocus
         Accessible.onPressAction: bubbleView.openMenu(body)
@@ -93,6 +94,8 @@ Item {
             Repeater {
                 model: BubbleBlockModel {
                     id: blocks
+                    // A streaming answer is redrawn at most once per frame.
+                    updateInterval: 16
                     markdown: bubbleView.text
                     linkColor: Theme.accent
                     codeBackground: bubbleView.codeBackground

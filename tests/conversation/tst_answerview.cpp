@@ -564,12 +564,16 @@ private Q_SLOTS:
         QCOMPARE(session()->chatBubbles()->count(), 2);
         auto *content = inBubble(1, QStringLiteral("bubbleContent"));
         QVERIFY(content);
-        QStringList drawn;
-        for (QQuickItem *block : content->childItems()) {
-            if (block->inherits("QQuickText"))
-                drawn.append(block->property("text").toString());
-        }
-        QCOMPARE(drawn.size(), 3);
+        auto texts = [content] {
+            QStringList found;
+            for (QQuickItem *block : content->childItems()) {
+                if (block->inherits("QQuickText"))
+                    found.append(block->property("text").toString());
+            }
+            return found;
+        };
+        QTRY_COMPARE(texts().size(), 3);
+        const QStringList drawn = texts();
         QVERIFY(drawn[0].contains(QStringLiteral("<h2")));
         QVERIFY(drawn[1].contains(QStringLiteral("<strong>light</strong>")));
         QVERIFY(drawn[2].contains(QStringLiteral("<li>carbon dioxide</li>")));
@@ -710,6 +714,10 @@ private Q_SLOTS:
         for (QQuickItem *block : content->childItems())
             blocks += block->inherits("QQuickText") ? 1 : 0;
         QCOMPARE(blocks, 7);
+        QCOMPARE(accessibleRole(inBubble(1, QStringLiteral("bubbleBody"))), QAccessible::Button);
+        QVERIFY(QAccessible::queryAccessibleInterface(inBubble(1, QStringLiteral("bubbleBody")))
+                    ->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Solving 2x + 3 = 11")));
         const QColor background = shot.pixelColor(2, shot.height() / 2);
         QCOMPARE(background, dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
 

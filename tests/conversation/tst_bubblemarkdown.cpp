@@ -147,6 +147,24 @@ private Q_SLOTS:
         QCOMPARE(rows(model), fresh(QStringLiteral("Short")));
     }
 
+    void changesWithinTheIntervalAreGathered()
+    {
+        BubbleBlockModel model;
+        setColors(model, colors());
+        model.setUpdateInterval(200);
+        QTest::qWait(250); // quiet since the colours were set
+        QSignalSpy plain(&model, &BubbleBlockModel::plainTextChanged);
+        model.setMarkdown(QStringLiteral("**One**"));
+        QCOMPARE(rows(model), fresh(QStringLiteral("**One**"))); // after a quiet spell: at once
+        QCOMPARE(model.plainText(), QStringLiteral("One"));
+        model.setMarkdown(QStringLiteral("**One** two"));
+        model.setMarkdown(QStringLiteral("**One** two\n\n- three"));
+        QCOMPARE(rows(model), fresh(QStringLiteral("**One**"))); // gathered
+        QTRY_COMPARE(rows(model), fresh(QStringLiteral("**One** two\n\n- three")));
+        QCOMPARE(plain.count(), 2);
+        QCOMPARE(model.plainText(), QStringLiteral("One two\n\n  - three"));
+    }
+
     void newColorsRedoEveryBlock()
     {
         BubbleBlockModel model;
