@@ -137,6 +137,19 @@ BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
 {
     m_pending.setSingleShot(true);
     connect(&m_pending, &QTimer::timeout, this, [this] { update(false); });
+    m_plainPending.setSingleShot(true);
+    m_plainPending.setInterval(250);
+    connect(&m_plainPending, &QTimer::timeout, this, &BubbleBlockModel::updatePlainText);
+}
+
+void BubbleBlockModel::updatePlainText()
+{
+    m_plainPending.stop();
+    const QString plain = plainTextFromMarkdown(m_markdown);
+    if (plain == m_plainText)
+        return;
+    m_plainText = plain;
+    Q_EMIT plainTextChanged();
 }
 
 void BubbleBlockModel::setUpdateInterval(int milliseconds)
@@ -234,11 +247,12 @@ void BubbleBlockModel::update(bool colorsChanged)
 {
     m_pending.stop();
     m_sinceUpdate.start();
-    const QString plain = plainTextFromMarkdown(m_markdown);
-    if (plain != m_plainText) {
-        m_plainText = plain;
-        Q_EMIT plainTextChanged();
-    }
+    // The plain text is for reading aloud by assistive technology, not for every frame of a
+    // streaming answer: it follows once the text has been still for a moment.
+    if (m_interval == 0)
+        updatePlainText();
+    else
+        m_plainPending.start();
     const QList<MarkdownBlock> parsed = htmlBlocksFromMarkdown(m_markdown);
     const int kept = int(std::min(parsed.size(), m_blocks.size()));
     // Blocks present before and after: redone only when their rendering changed.

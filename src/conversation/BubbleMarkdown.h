@@ -66,7 +66,8 @@ class BubbleBlockModel : public QAbstractListModel, public QQmlParserStatus {
     // gathered into one update at its end.
     Q_PROPERTY(
         int updateInterval READ updateInterval WRITE setUpdateInterval NOTIFY updateIntervalChanged)
-    // The Markdown as plain text, as of the last update (what assistive technology reads).
+    // The Markdown as plain text (what assistive technology reads); with an update interval
+    // it follows a quarter of a second after the text last changed.
     Q_PROPERTY(QString plainText READ plainText NOTIFY plainTextChanged)
 public:
     enum Role { HtmlRole = Qt::UserRole + 1, KindRole };
@@ -111,6 +112,7 @@ private:
     };
     void update(bool colorsChanged);
     void scheduleUpdate();
+    void updatePlainText();
 
     QString m_markdown;
     BubbleMarkdown::Colors m_colors;
@@ -119,5 +121,6 @@ private:
     int m_interval = 0;
     QString m_plainText;
     QTimer m_pending;
+    QTimer m_plainPending;
     QElapsedTimer m_sinceUpdate;
 };

@@ -156,13 +156,13 @@ private Q_SLOTS:
         QSignalSpy plain(&model, &BubbleBlockModel::plainTextChanged);
         model.setMarkdown(QStringLiteral("**One**"));
         QCOMPARE(rows(model), fresh(QStringLiteral("**One**"))); // after a quiet spell: at once
-        QCOMPARE(model.plainText(), QStringLiteral("One"));
         model.setMarkdown(QStringLiteral("**One** two"));
         model.setMarkdown(QStringLiteral("**One** two\n\n- three"));
         QCOMPARE(rows(model), fresh(QStringLiteral("**One**"))); // gathered
         QTRY_COMPARE(rows(model), fresh(QStringLiteral("**One** two\n\n- three")));
-        QCOMPARE(plain.count(), 2);
-        QCOMPARE(model.plainText(), QStringLiteral("One two\n\n  - three"));
+        // The plain text follows once the text is still.
+        QTRY_COMPARE(model.plainText(), QStringLiteral("One two\n\n  - three"));
+        QCOMPARE(plain.count(), 1);
     }
 
     void newColorsRedoEveryBlock()
