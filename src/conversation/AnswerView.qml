@@ -35,7 +35,7 @@ Rectangle {
         id: chatProvider
     }
     SpeechManager {
-        id: speechManager
+        id: speech
     }
 
     Component.onCompleted: {
@@ -44,24 +44,27 @@ Rectangle {
     }
     Component.onDestruction: {
         chatProvider.cancelStreamTask();
-        speechManager.stopSpeaking();
+        speech.stopSpeaking();
     }
 
     NavigationBar {
         id: bar
 
+        objectName: "answerBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: session.chatBubbles.count > 0 ? qsTr("AI Tutor") : ""
 
         CloseToolbarButton {
+            objectName: "closeButton"
             screen: screen
             onClicked: HapticFeedback.selection()
         }
     }
 
     EmptyContentView {
+        objectName: "emptyView"
         anchors.top: bar.bottom
         anchors.bottom: promptBar.top
         anchors.left: parent.left
@@ -76,6 +79,8 @@ Rectangle {
 
     ListView {
         id: conversation
+
+        objectName: "conversation"
 
         function scrollToBottom() {
             if (conversation.count === 0)
@@ -123,11 +128,12 @@ Rectangle {
             required property var bubble
             required property int index
 
+            objectName: "bubble" + index
             width: conversation.width - conversation.leftMargin - conversation.rightMargin
             text: bubble.text
             isResponse: bubble.isResponse
             canRetry: bubble.isResponse
-            speechManager: speechManager
+            speechManager: speech
             onCopyRequested: session.copyToPasteboard(bubble.text)
             onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
             onExportRequested: contentType => session.prepareExport(bubble.text, contentType)
@@ -140,7 +146,11 @@ Rectangle {
 
             BusyIndicator {
                 id: footerIndicator
+
+                objectName: "footerProgress"
                 anchors.centerIn: parent
+                width: 32
+                height: 32
                 visible: session.isLoading && chatProvider.response.length > 0
                 running: visible
                 Accessible.name: qsTr("Generating a response")
@@ -151,6 +161,7 @@ Rectangle {
     PromptBar {
         id: promptBar
 
+        objectName: "promptBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -164,6 +175,8 @@ Rectangle {
 
     ShareSheet {
         id: shareSheet
+
+        objectName: "shareSheet"
     }
 
     AlertDialog {

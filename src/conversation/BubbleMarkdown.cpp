@@ -16,37 +16,65 @@ QString colorName(const QColor &color)
     return color.name(QColor::HexRgb);
 }
 
-} // namespace
-
-namespace BubbleMarkdown {
-
-QString html(const QString &markdown, const QColor &linkColor, const QColor &codeBackground,
-             const QColor &ruleColor)
+QString styleSheet(const QColor &linkColor)
 {
-    QString body = htmlFromMarkdown(markdown);
+    return QStringLiteral("<style>a { color: %1; text-decoration: underline; } "
+                          "h1 { font-size: 24px; } h2 { font-size: 21px; } h3 { font-size: 19px; } "
+                          "h4, h5, h6 { font-size: 17px; } "
+                          "blockquote { margin-left: 12px; } th, td { vertical-align: middle; "
+                          "padding-top: 3px; }</style>")
+        .arg(colorName(linkColor));
+}
+
+// cmark-gfm's HTML made into what Qt's rich text draws well.
+QString decorate(QString body, const BubbleMarkdown::Colors &colors)
+{
     const QString codeSize = QString::number(kBodySize * kCodeScale, 'f', 2) + QStringLiteral("px");
 
     // Code blocks: a one-cell table gives the padded, tinted block.
     static const QRegularExpression preBlock(QStringLiteral("<pre[^>]*>(.*?)</pre>"),
                                              QRegularExpression::DotMatchesEverythingOption);
-    body.replace(preBlock,
-                 QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" "
-                                "bgcolor=\"%2\" style=\"margin-top:6px; margin-bottom:6px\">"
-                                "<tr><td><pre style=\"font-family:monospace; font-size:%3; "
-                                "line-height:122%\">\\1</pre></td></tr></table>")
-                     .arg(kCodePadding)
-                     .arg(colorName(codeBackground), codeSize));
+    body.replace(
+        preBlock,
+        QStringLiteral(
+            "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" "
+            "bgcolor=\"%2\" style=\"margin-top:6px; margin-bottom:6px\">"
+            "<tr><td style=\"padding-top:14px\"><pre style=\"font-family:monospace; font-size:%3; "
+            "line-height:122%; white-space:pre-wrap; margin-top:0px; "
+            "margin-bottom:0px\">\\1</pre></td></tr></table>")
+            .arg(kCodePadding)
+            .arg(colorName(colors.codeBackground), codeSize));
     // Inline code.
     static const QRegularExpression inlineCode(QStringLiteral("<code(?: class=\"[^\"]*\")?>"));
     body.replace(
         inlineCode,
         QStringLiteral("<code style=\"font-family:monospace; font-size:%1\">").arg(codeSize));
+    // Tables: no white space between their tags (Qt puts it into the cells as an empty
+    // line), a code block without the line feed that ends its last line.
+    static const QRegularExpression gfmTable(QStringLiteral("<table>.*?</table>"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression betweenTags(QStringLiteral(">\\s+<"));
+    QString compact;
+    qsizetype done = 0;
+    for (auto it = gfmTable.globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        compact += QStringView(body).sliced(done, match.capturedStart(0) - done);
+        compact += match.captured(0).replace(betweenTags, QStringLiteral("><"));
+        done = match.capturedEnd(0);
+    }
+    if (done > 0)
+        body = compact + body.sliced(done);
+    body.replace(QStringLiteral("\n</code></pre>"), QStringLiteral("</code></pre>"));
     // Tables: ruled cells.
     static const QRegularExpression tableOpen(QStringLiteral("<table>"));
     body.replace(tableOpen,
-                 QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
+                 QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"7\" "
                                 "style=\"border-collapse:collapse; border-color:%1\">")
-                     .arg(colorName(ruleColor)));
+                     .arg(colorName(colors.rule)));
+    // Header cells on the code tint, so the header row reads as one.
+    static const QRegularExpression headerCell(QStringLiteral("<th(?=[ >])"));
+    body.replace(headerCell,
+                 QStringLiteral("<th bgcolor=\"%1\"").arg(colorName(colors.codeBackground)));
     // Task lists: Qt draws no form controls.
     static const QRegularExpression checked(
         QStringLiteral("<input type=\"checkbox\" checked=\"\" disabled=\"\" ?/?>"));
@@ -58,13 +86,44 @@ QString html(const QString &markdown, const QColor &linkColor, const QColor &cod
     static const QRegularExpression image(
         QStringLiteral("<img src=\"([^\"]*)\" alt=\"([^\"]*)\"[^>]*>"));
     body.replace(image, QStringLiteral("<a href=\"\\1\">\\2</a>"));
+    return body;
+}
 
-    return QStringLiteral("<style>a { color: %1; text-decoration: none; } "
-                          "h1 { font-size: 24px; } h2 { font-size: 21px; } h3 { font-size: 19px; } "
-                          "h4, h5, h6 { font-size: 17px; } "
-                          "blockquote { margin-left: 12px; }</style>")
-               .arg(colorName(linkColor)) +
-           body;
+} // namespace
+
+namespace BubbleMarkdown {
+
+QString html(const QString &markdown, const QColor &linkColor, const QColor &codeBackground,
+             const QColor &ruleColor)
+{
+    return styleSheet(linkColor) +
+           decorate(htmlFromMarkdown(markdown), {linkColor, codeBackground, ruleColor});
+}
+
+QString blockHtml(const QString &renderedBlock, const Colors &colors)
+{
+    QString body = decorate(renderedBlock, colors);
+    // The block's first element starts at the top of its item and its last ends at the
+    // bottom: the spacing between blocks is the stacking layout's.
+    static const QRegularExpression firstTag(
+        QStringLiteral("^\\s*<(?:p|h[1-6]|ul|ol|blockquote|table|hr|div)\\b[^>]*>"));
+    const QRegularExpressionMatch match = firstTag.match(body);
+    if (match.hasMatch()) {
+        QString tag = match.captured(0);
+        const QString margins = QStringLiteral("margin-top:0px; margin-bottom:0px");
+        tag.remove(QStringLiteral("margin-top:6px; margin-bottom:6px"));
+        const qsizetype style = tag.indexOf(QStringLiteral(" style=\""));
+        if (style >= 0) {
+            tag.insert(style + 8, margins + QStringLiteral("; "));
+        } else {
+            const qsizetype end = tag.endsWith(QStringLiteral(" />"))  ? tag.size() - 3
+                                  : tag.endsWith(QStringLiteral("/>")) ? tag.size() - 2
+                                                                       : tag.size() - 1;
+            tag.insert(end, QStringLiteral(" style=\"") + margins + QStringLiteral("\""));
+        }
+        body.replace(match.capturedStart(0), match.capturedLength(0), tag);
+    }
+    return styleSheet(colors.link) + body;
 }
 
 } // namespace BubbleMarkdown
@@ -72,4 +131,160 @@ QString html(const QString &markdown, const QColor &linkColor, const QColor &cod
 QString BubbleMarkdownRenderer::plainText(const QString &markdown) const
 {
     return plainTextFromMarkdown(markdown);
+}
+
+BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_pending.setSingleShot(true);
+    connect(&m_pending, &QTimer::timeout, this, [this] { update(false); });
+    m_plainPending.setSingleShot(true);
+    m_plainPending.setInterval(250);
+    connect(&m_plainPending, &QTimer::timeout, this, &BubbleBlockModel::updatePlainText);
+}
+
+void BubbleBlockModel::updatePlainText()
+{
+    m_plainPending.stop();
+    const QString plain = plainTextFromMarkdown(m_markdown);
+    if (plain == m_plainText)
+        return;
+    m_plainText = plain;
+    Q_EMIT plainTextChanged();
+}
+
+void BubbleBlockModel::setUpdateInterval(int milliseconds)
+{
+    if (milliseconds == m_interval)
+        return;
+    m_interval = std::max(0, milliseconds);
+    Q_EMIT updateIntervalChanged();
+}
+
+void BubbleBlockModel::scheduleUpdate()
+{
+    if (m_pending.isActive())
+        return;
+    const qint64 elapsed = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : m_interval;
+    if (m_interval == 0 || elapsed >= m_interval) {
+        update(false);
+        return;
+    }
+    m_pending.start(int(m_interval - elapsed));
+}
+
+int BubbleBlockModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_blocks.size());
+}
+
+QVariant BubbleBlockModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_blocks.size())
+        return {};
+    const Block &block = m_blocks.at(index.row());
+    switch (role) {
+    case HtmlRole:
+        return block.html;
+    case KindRole:
+        return block.kind;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> BubbleBlockModel::roleNames() const
+{
+    return {{HtmlRole, "html"}, {KindRole, "kind"}};
+}
+
+void BubbleBlockModel::setMarkdown(const QString &markdown)
+{
+    if (markdown == m_markdown)
+        return;
+    m_markdown = markdown;
+    if (m_complete)
+        scheduleUpdate();
+    Q_EMIT markdownChanged();
+}
+
+void BubbleBlockModel::setLinkColor(const QColor &color)
+{
+    if (color == m_colors.link)
+        return;
+    m_colors.link = color;
+    if (m_complete)
+        update(true);
+    Q_EMIT colorsChanged();
+}
+
+void BubbleBlockModel::setCodeBackground(const QColor &color)
+{
+    if (color == m_colors.codeBackground)
+        return;
+    m_colors.codeBackground = color;
+    if (m_complete)
+        update(true);
+    Q_EMIT colorsChanged();
+}
+
+void BubbleBlockModel::setRuleColor(const QColor &color)
+{
+    if (color == m_colors.rule)
+        return;
+    m_colors.rule = color;
+    if (m_complete)
+        update(true);
+    Q_EMIT colorsChanged();
+}
+
+void BubbleBlockModel::componentComplete()
+{
+    m_complete = true;
+    update(true);
+}
+
+void BubbleBlockModel::update(bool colorsChanged)
+{
+    m_pending.stop();
+    m_sinceUpdate.start();
+    // The plain text is for reading aloud by assistive technology, not for every frame of a
+    // streaming answer: it follows once the text has been still for a moment.
+    if (m_interval == 0)
+        updatePlainText();
+    else
+        m_plainPending.start();
+    const QList<MarkdownBlock> parsed = htmlBlocksFromMarkdown(m_markdown);
+    const int kept = int(std::min(parsed.size(), m_blocks.size()));
+    // Blocks present before and after: redone only when their rendering changed.
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int row = 0; row < kept; ++row) {
+        Block &block = m_blocks[row];
+        const MarkdownBlock &now = parsed.at(row);
+        if (!colorsChanged && block.kind == now.kind && block.rendered == now.html)
+            continue;
+        block.kind = now.kind;
+        block.rendered = now.html;
+        block.html = BubbleMarkdown::blockHtml(now.html, m_colors);
+        if (firstChanged < 0)
+            firstChanged = row;
+        lastChanged = row;
+    }
+    if (firstChanged >= 0)
+        Q_EMIT dataChanged(index(firstChanged), index(lastChanged), {HtmlRole, KindRole});
+
+    if (parsed.size() > m_blocks.size()) {
+        beginInsertRows({}, int(m_blocks.size()), int(parsed.size()) - 1);
+        for (qsizetype row = m_blocks.size(); row < parsed.size(); ++row) {
+            const MarkdownBlock &now = parsed.at(row);
+            m_blocks.append({now.kind, now.html, BubbleMarkdown::blockHtml(now.html, m_colors)});
+        }
+        endInsertRows();
+        Q_EMIT countChanged();
+    } else if (parsed.size() < m_blocks.size()) {
+        beginRemoveRows({}, int(parsed.size()), int(m_blocks.size()) - 1);
+        m_blocks.resize(parsed.size());
+        endRemoveRows();
+        Q_EMIT countChanged();
+    }
 }

@@ -1,18 +1,36 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQmlParserStatus>
 #include <QString>
+#include <QTimer>
 
 // Answers shown in a bubble: the Markdown turned into the rich text a Qt Text item draws.
 // Body text 17 points; code in a monospaced font at 0.85 em on a tinted block with 16
 // points of padding; tables ruled; task-list boxes as glyphs; images as links (a bubble
 // never loads anything from the network by itself).
 namespace BubbleMarkdown {
+
+struct Colors {
+    QColor link;
+    QColor codeBackground;
+    QColor rule;
+    bool operator==(const Colors &) const = default;
+};
+
+// The whole text as one rich text.
 QString html(const QString &markdown, const QColor &linkColor, const QColor &codeBackground,
              const QColor &ruleColor);
-}
+
+// One top-level block's HTML (as cmark-gfm renders it) made into the rich text of one
+// Text item: the block's own outer margins are left to the layout that stacks the blocks.
+QString blockHtml(const QString &renderedBlock, const Colors &colors);
+
+} // namespace BubbleMarkdown
 
 class BubbleMarkdownRenderer : public QObject {
     Q_OBJECT
@@ -27,4 +45,82 @@ public:
     }
     // What is spoken, copied and shared: the Markdown as plain text.
     Q_INVOKABLE QString plainText(const QString &markdown) const;
+};
+
+// A bubble's text as a list of top-level blocks, one Text item each. While an answer
+// streams in, only the block that grows (and any new one) changes; the finished blocks
+// keep their rich text, so their items are not laid out again. Roles: `html` (the rich
+// text), `kind` (cmark-gfm's block name: "paragraph", "heading", "code_block", "table", ...).
+class BubbleBlockModel : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY colorsChanged)
+    Q_PROPERTY(
+        QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY colorsChanged)
+    Q_PROPERTY(QColor ruleColor READ ruleColor WRITE setRuleColor NOTIFY colorsChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // At most one update per this many milliseconds (0: every change at once). A change
+    // after a quiet spell shows at once; the changes within the interval after it are
+    // gathered into one update at its end.
+    Q_PROPERTY(
+        int updateInterval READ updateInterval WRITE setUpdateInterval NOTIFY updateIntervalChanged)
+    // The Markdown as plain text (what assistive technology reads); with an update interval
+    // it follows a quarter of a second after the text last changed.
+    Q_PROPERTY(QString plainText READ plainText NOTIFY plainTextChanged)
+public:
+    enum Role { HtmlRole = Qt::UserRole + 1, KindRole };
+
+    explicit BubbleBlockModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QString markdown() const { return m_markdown; }
+    void setMarkdown(const QString &markdown);
+    QColor linkColor() const { return m_colors.link; }
+    void setLinkColor(const QColor &color);
+    QColor codeBackground() const { return m_colors.codeBackground; }
+    void setCodeBackground(const QColor &color);
+    QColor ruleColor() const { return m_colors.rule; }
+    void setRuleColor(const QColor &color);
+    int count() const { return int(m_blocks.size()); }
+    int updateInterval() const { return m_interval; }
+    void setUpdateInterval(int milliseconds);
+    QString plainText() const { return m_plainText; }
+
+    void classBegin() override { m_complete = false; }
+    void componentComplete() override;
+
+    QString htmlAt(int row) const { return m_blocks.value(row).html; }
+    QString kindAt(int row) const { return m_blocks.value(row).kind; }
+
+Q_SIGNALS:
+    void markdownChanged();
+    void colorsChanged();
+    void countChanged();
+    void updateIntervalChanged();
+    void plainTextChanged();
+
+private:
+    struct Block {
+        QString kind;
+        QString rendered; // cmark-gfm's HTML of the block
+        QString html;     // what the Text item shows
+    };
+    void update(bool colorsChanged);
+    void scheduleUpdate();
+    void updatePlainText();
+
+    QString m_markdown;
+    BubbleMarkdown::Colors m_colors;
+    QList<Block> m_blocks;
+    bool m_complete = true; // false while QML sets the first property values
+    int m_interval = 0;
+    QString m_plainText;
+    QTimer m_pending;
+    QTimer m_plainPending;
+    QElapsedTimer m_sinceUpdate;
 };

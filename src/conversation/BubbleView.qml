@@ -26,63 +26,111 @@ Item {
     readonly property color bubbleColor: isResponse
                                          ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.1)
                                          : Theme.secondarySystemBackground
+    // Code blocks sit on a tint of the bubble; table rules are a shade stronger.
+    readonly property color codeBackground: Theme.dark ? Qt.tint(Theme.systemBackground, Qt.rgba(1, 1, 1, 0.10))
+                                                       : Qt.tint(Theme.systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
+    readonly property color ruleColor: Theme.separator
     readonly property bool speaking: speechManager !== null && speechManager.isSpeaking
 
     function openMenu(item: Item) {
-        menu.popup(item, 0, item.height);
+        // Under the item, its trailing edges aligned with the item's when it is narrow.
+        menu.popup(item, item.width < menu.width ? item.width - menu.width : 0, item.height);
     }
 
     Rectangle {
         id: body
 
+        objectName: "bubbleBody"
         width: parent.width
         height: Math.max(48, content.implicitHeight + 2 * Theme.padding)
         radius: 16
         color: bubbleView.bubbleColor
         clip: true
+        // Reached with Tab; Space or Return opens the menu.
+        activeFocusOnTab: true
+        border.width: activeFocus ? 2 : 0
+        border.color: Theme.accent
 
         Accessible.role: Accessible.Button
         Accessible.name: bubbleView.isResponse ? qsTr("Answer") : qsTr("Question")
-        Accessible.description: BubbleMarkdown.plainText(bubbleView.text)
+        Accessible.description: blocks.plainText
+        Accessible.focusable: true
+        Accessible.focused: activeFocus
         Accessible.onPressAction: bubbleView.openMenu(body)
+        Keys.onSpacePressed: bubbleView.openMenu(body)
+        Keys.onReturnPressed: bubbleView.openMenu(body)
+        Keys.onEnterPressed: bubbleView.openMenu(body)
 
         BusyIndicator {
+            objectName: "bubbleProgress"
             anchors.centerIn: parent
             width: 28
             height: 28
             visible: bubbleView.text.length === 0
             running: visible
             palette.dark: Theme.accent
+            Accessible.name: qsTr("Generating a response")
         }
 
-        Text {
+        // One Text item per block of the Markdown: while an answer streams in, only the
+        // growing last block is laid out again.
+        Column {
             id: content
 
+            // The link under a point of the bubble, or "".
+            function linkAt(x: real, y: real): string {
+                const block = content.childAt(x - content.x, y - content.y) as Text;
+                if (!block)
+                    return "";
+                return block.linkAt(x - content.x - block.x, y - content.y - block.y);
+            }
+
+            objectName: "bubbleContent"
             x: Theme.padding
             y: Theme.padding
-            // Leave room for the Options button in the corner of an answer.
-            width: body.width - 2 * Theme.padding - (bubbleView.isResponse ? 36 : 0)
+            width: body.width - 2 * Theme.padding
             visible: bubbleView.text.length > 0
-            textFormat: Text.RichText
-            wrapMode: Text.Wrap
-            color: bubbleView.foreground
-            linkColor: Theme.accent
-            font.pixelSize: Theme.bodySize
-            font.weight: bubbleView.isResponse ? Font.Medium : Font.Normal
-            text: visible ? BubbleMarkdown.html(bubbleView.text, Theme.accent,
-                                                Qt.tint(Theme.systemBackground, Qt.rgba(0.5, 0.5, 0.5, 0.14)),
-                                                Theme.separator) : ""
-            onLinkActivated: link => ShareActions.openLink(link)
 
-            HoverHandler {
-                cursorShape: content.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+            Repeater {
+                model: BubbleBlockModel {
+                    id: blocks
+                    // A streaming answer is redrawn at most once per frame.
+                    updateInterval: 16
+                    markdown: bubbleView.text
+                    linkColor: Theme.accent
+                    codeBackground: bubbleView.codeBackground
+                    ruleColor: bubbleView.ruleColor
+                }
+
+                Text {
+                    required property string html
+                    required property string kind
+                    required property int index
+
+                    // The first block leaves room for the Options button in an answer's corner.
+                    width: content.width - (index === 0 && bubbleView.isResponse ? 30 : 0)
+                    // Headings stand a little apart from what precedes them.
+                    topPadding: index === 0 ? 0 : (kind === "heading" ? 18 : 10)
+                    textFormat: Text.RichText
+                    wrapMode: Text.Wrap
+                    color: bubbleView.foreground
+                    linkColor: Theme.accent
+                    font.pixelSize: Theme.bodySize
+                    font.weight: bubbleView.isResponse ? Font.Medium : Font.Normal
+                    text: html
+                    onLinkActivated: link => ShareActions.openLink(link)
+
+                    HoverHandler {
+                        cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
+                }
             }
         }
 
         TapHandler {
             // A tap on a link follows the link; anywhere else opens the menu.
             onTapped: (eventPoint) => {
-                if (content.linkAt(eventPoint.position.x - content.x, eventPoint.position.y - content.y).length === 0)
+                if (content.linkAt(eventPoint.position.x, eventPoint.position.y).length === 0)
                     bubbleView.openMenu(body);
             }
         }
@@ -91,6 +139,7 @@ Item {
     AppToolbarButton {
         id: optionsButton
 
+        objectName: "optionsButton"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 13 - 8
@@ -105,6 +154,8 @@ Item {
 
     AppMenu {
         id: menu
+
+        objectName: "bubbleMenu"
 
         SymbolMenuItem {
             text: bubbleView.speaking ? qsTr("Stop Speaking") : qsTr("Speak")
@@ -158,6 +209,7 @@ Item {
             height: visible ? implicitHeight : 0
         }
         SymbolMenuItem {
+            objectName: "retryItem"
             visible: bubbleView.canRetry
             height: visible ? implicitHeight : 0
             text: qsTr("Retry")

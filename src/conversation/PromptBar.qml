@@ -35,6 +35,7 @@ Rectangle {
         TextArea {
             id: promptField
 
+            objectName: "promptField"
             width: parent.width
             wrapMode: TextEdit.Wrap
             padding: 0
@@ -45,6 +46,9 @@ Rectangle {
             placeholderText: bar.session.isLoading ? qsTr("Generating a response") : qsTr("Ask anything")
             placeholderTextColor: Theme.placeholderText
             Accessible.name: qsTr("Prompt")
+            // Tab moves on to the bar's buttons instead of typing a tab.
+            Keys.onTabPressed: promptField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: promptField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             onTextChanged: if (bar.session.prompt !== text) bar.session.prompt = text
         }
 
@@ -59,6 +63,8 @@ Rectangle {
 
                 AppToolbarButton {
                     id: addButton
+
+                    objectName: "addButton"
                     implicitHeight: 35
                     text: qsTr("Add")
                     symbol: "plus"
@@ -67,6 +73,8 @@ Rectangle {
 
                     AppMenu {
                         id: addMenu
+
+                        objectName: "addMenu"
 
                         SymbolMenuItem {
                             text: qsTr("Paste Text")
@@ -81,7 +89,11 @@ Rectangle {
                     }
                 }
                 AppToolbarButton {
+                    objectName: "closeKeyboardButton"
                     implicitHeight: 35
+                    // Taking the focus would hide the button under the pointer; from the
+                    // keyboard, Tab leaves the field anyway.
+                    focusPolicy: Qt.NoFocus
                     visible: promptField.activeFocus
                     text: qsTr("Close Keyboard")
                     symbol: "keyboard.chevron.compact.down"
@@ -96,6 +108,7 @@ Rectangle {
             AbstractButton {
                 id: sendButton
 
+                objectName: "sendButton"
                 readonly property bool filled: bar.hasPrompt || bar.session.isLoading
 
                 anchors.right: parent.right
@@ -118,6 +131,8 @@ Rectangle {
                 background: Rectangle {
                     radius: width / 2
                     color: sendButton.filled ? Theme.accent : "transparent"
+                    border.width: sendButton.visualFocus ? 2 : 0
+                    border.color: Theme.label
                     opacity: sendButton.pressed ? 0.7 : 1.0
                 }
                 contentItem: Item {

@@ -82,7 +82,9 @@ void registerExtensionsOnce()
     std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
-QString convert(const QString &markdown, Renderer renderer)
+// Parses `markdown` with the extensions (the table extension only while the text's tables
+// stay under the cell bound).
+std::unique_ptr<cmark_node, NodeDeleter> parse(const QString &markdown)
 {
     registerExtensionsOnce();
     const QByteArray utf8 = markdown.toUtf8();
@@ -90,7 +92,7 @@ QString convert(const QString &markdown, Renderer renderer)
 
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     if (!parser)
-        return QString();
+        return nullptr;
     for (const char *name : extensionNames) {
         if (!tables && qstrcmp(name, "table") == 0)
             continue;
@@ -99,7 +101,12 @@ QString convert(const QString &markdown, Renderer renderer)
     }
 
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
+}
+
+QString convert(const QString &markdown, Renderer renderer)
+{
+    const std::unique_ptr<cmark_node, NodeDeleter> document = parse(markdown);
     if (!document)
         return QString();
 
@@ -139,4 +146,20 @@ QString normalizedMarkdown(const QString &markdown)
 QString htmlFromMarkdown(const QString &markdown)
 {
     return convert(markdown, Renderer::Html);
+}
+
+QList<MarkdownBlock> htmlBlocksFromMarkdown(const QString &markdown)
+{
+    QList<MarkdownBlock> blocks;
+    const std::unique_ptr<cmark_node, NodeDeleter> document = parse(markdown);
+    if (!document)
+        return blocks;
+    for (cmark_node *node = cmark_node_first_child(document.get()); node;
+         node = cmark_node_next(node)) {
+        std::unique_ptr<char, RenderedDeleter> rendered(
+            cmark_render_html(node, CMARK_OPT_DEFAULT, nullptr));
+        blocks.append({QString::fromLatin1(cmark_node_get_type_string(node)),
+                       rendered ? QString::fromUtf8(rendered.get()) : QString()});
+    }
+    return blocks;
 }

@@ -45,7 +45,9 @@ Popup {
     }
 
     Column {
+        objectName: "alertContent"
         width: alert.width
+        focus: true
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alert.title
         Accessible.description: alert.message

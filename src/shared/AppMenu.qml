@@ -11,6 +11,8 @@ Menu {
     property string symbol
 
     implicitWidth: 250
+    // Kept inside the window, however near its edge the menu is opened.
+    margins: 8
     padding: 0
     topPadding: 6
     bottomPadding: 6

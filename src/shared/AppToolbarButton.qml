@@ -27,9 +27,19 @@ AbstractButton {
     Keys.onEnterPressed: control.clicked()
 
     contentItem: null
-    background: FocusRing {
-        shown: control.visualFocus
-        radius: 8
+    // A ring around the symbol while the keyboard focus is here.
+    background: Item {
+        Rectangle {
+            visible: control.visualFocus
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.implicitWidth + 8
+            height: Math.min(parent.height, row.implicitHeight + 8)
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: control.color
+        }
     }
 
     Row {

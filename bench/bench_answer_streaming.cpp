@@ -1,0 +1,281 @@
+// The cost of one streamed piece of an answer on the answer screen, from the bytes of the
+// server-sent event to the bubble's rich text, while the answer grows to 40 KiB in pieces
+// of four characters.
+//
+// The real AnswerView is shown in an offscreen window (390 x 844). The chat provider's
+// stream is a scripted one: per piece the benchmark feeds the event's bytes to the relay
+// client's SseParser, decodes the JSON as the client does and hands the element to the
+// stream, so the chat provider, the bubble list model, the bubble's block model
+// (BubbleMarkdown) and the Text items of the answer bubble do what they do for a real
+// answer. Then the event loop runs once (bindings, polish, and a frame when one is due).
+//
+// BM_AnswerStreaming40KiB: one answer per iteration; `median_chunk_ms`, `p99_chunk_ms` and
+//   `worst_chunk_ms` are the times of single pieces, `chunks` their number, `frames` the
+//   frames drawn meanwhile. The time is that of the whole answer.
+// BM_WholeAnswerRerender/N: for comparison, one N-KiB answer turned into one rich text
+//   and laid out by one Text item, the cost every piece would have if the bubble drew the
+//   answer as a single document.
+//
+//   build-release/bench/bench_answer_streaming
+#include "conversation/AnswerVM.h"
+#include "conversation/BubbleMarkdown.h"
+#include "conversation/ChatProvider.h"
+#include "history/PersistenceController.h"
+#include "platform/AiClient.h"
+#include "platform/Analytics.h"
+#include "platform/ConsoleLog.h"
+#include "platform/Services.h"
+#include "platform/SseParser.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
+
+namespace {
+
+constexpr int kAnswerBytes = 40 * 1024;
+constexpr int kPieceSize = 4;
+
+// A stream the benchmark drives by hand.
+class ScriptedStream : public AiStream {
+public:
+    void cancel() override
+    {
+        AiError error;
+        error.kind = AiError::Kind::Cancelled;
+        error.code = AiError::CancelledCode;
+        Q_EMIT failed(error);
+    }
+};
+
+class ScriptedService : public AiService {
+public:
+    std::unique_ptr<AiStream> streamChatCompletion(const QJsonObject &,
+                                                   std::chrono::milliseconds) override
+    {
+        return make();
+    }
+    std::unique_ptr<AiStream> streamResponse(const QJsonObject &,
+                                             std::chrono::milliseconds) override
+    {
+        return make();
+    }
+    QPointer<ScriptedStream> current;
+
+private:
+    std::unique_ptr<AiStream> make()
+    {
+        auto stream = std::make_unique<ScriptedStream>();
+        current = stream.get();
+        return stream;
+    }
+};
+
+class ScriptedClient : public AiClient {
+public:
+    void configure(const AiClientConfiguration &configuration) override
+    {
+        m_configuration = configuration;
+    }
+    AiClientConfiguration configuration() const override { return m_configuration; }
+    std::shared_ptr<AiService> makeOpenAIService(const QString &) override { return service; }
+    std::shared_ptr<ScriptedService> service = std::make_shared<ScriptedService>();
+
+private:
+    AiClientConfiguration m_configuration;
+};
+
+// The saved answer's usage signal goes nowhere.
+class SilentAnalytics : public Analytics {
+public:
+    void initialize(const QString &) override {}
+    void send(const QString &) override {}
+};
+
+// A long tutoring answer: sections with headings, paragraphs, lists, tables and code.
+QString answerText()
+{
+    QString text;
+    for (int section = 1; text.size() < kAnswerBytes; ++section) {
+        text +=
+            QStringLiteral("## Step %1: rearranging the equation\n\n"
+                           "We start from **3x + %1 = %2** and want *x* on its own. Subtracting %1 "
+                           "from both sides keeps the equation balanced, because whatever we do to "
+                           "one side we must also do to the other. See "
+                           "[balancing equations](https://example.org/algebra/%1) for more.\n\n"
+                           "1. Subtract %1 from both sides: `3x = %3`\n"
+                           "2. Divide both sides by 3: `x = %3 / 3`\n"
+                           "3. Check the result by putting it back into the start equation\n\n"
+                           "| Step | Left side | Right side |\n"
+                           "|---|---|---|\n"
+                           "| start | 3x + %1 | %2 |\n"
+                           "| subtract %1 | 3x | %3 |\n"
+                           "| divide by 3 | x | %3 / 3 |\n\n"
+                           "```python\n"
+                           "def solve(a, b, c):\n"
+                           "    # a * x + b = c\n"
+                           "    return (c - b) / a\n\n"
+                           "print(solve(3, %1, %2))\n"
+                           "```\n\n"
+                           "> Tip: say each step out loud while you write it down.\n\n")
+                .arg(section)
+                .arg(section * 3 + 12)
+                .arg(section * 2 + 12);
+    }
+    text.truncate(kAnswerBytes);
+    return text;
+}
+
+// The server-sent event of one text piece, as the Responses interface sends it.
+QByteArray deltaEvent(const QString &delta, int sequence)
+{
+    const QJsonObject data{{"type", "response.output_text.delta"},
+                           {"sequence_number", sequence},
+                           {"output_index", 1},
+                           {"item_id", "msg_bench"},
+                           {"content_index", 0},
+                           {"delta", delta}};
+    return "event: response.output_text.delta\ndata: " +
+           QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1)));
+    return values[index];
+}
+
+void BM_AnswerStreaming40KiB(benchmark::State &state)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    ConsoleLog::setSink([](const QString &) {});
+    auto client = std::make_shared<ScriptedClient>();
+    Services::install<AiClient>(client);
+    Services::install<Analytics>(std::make_shared<SilentAnalytics>());
+    QTemporaryDir dir;
+    PersistenceController store(dir.filePath(QStringLiteral("bench.sqlite")));
+
+    const QString answer = answerText();
+    std::vector<QByteArray> events;
+    for (qsizetype i = 0; i < answer.size(); i += kPieceSize)
+        events.push_back(deltaEvent(answer.mid(i, kPieceSize), int(events.size())));
+
+    std::vector<double> chunkMs;
+    double frames = 0;
+    for (auto _ : state) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        auto *screen = qobject_cast<QQuickItem *>(object.get());
+        if (!screen) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        QQuickWindow window;
+        int framesDrawn = 0;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                         [&framesDrawn] { ++framesDrawn; });
+        screen->setParentItem(window.contentItem());
+        screen->setSize(QSizeF(390, 844));
+        window.resize(390, 844);
+        window.show();
+        auto *session = screen->property("session").value<AnswerVM *>();
+        auto *provider = screen->property("chatProvider").value<ChatProvider *>();
+        session->setStore(&store);
+        session->setPrompt(QStringLiteral("How do I solve equations like 3x + 4 = 10?"));
+        session->sendPrompt(provider);
+        while (!client->service->current)
+            QCoreApplication::processEvents();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        framesDrawn = 0;
+
+        SseParser parser;
+        QElapsedTimer whole;
+        whole.start();
+        for (const QByteArray &bytes : events) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const SseParser::Event &event : parser.feed(bytes)) {
+                const QJsonDocument document = QJsonDocument::fromJson(event.data.toUtf8());
+                Q_EMIT client->service->current->element(document.object());
+            }
+            QCoreApplication::processEvents();
+            chunkMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
+        frames += framesDrawn;
+        if (provider->response() != answer)
+            state.SkipWithError("the answer did not arrive whole");
+        Q_EMIT client->service->current->finished();
+        QCoreApplication::processEvents();
+    }
+    state.counters["median_chunk_ms"] = percentile(chunkMs, 0.5);
+    state.counters["p99_chunk_ms"] = percentile(chunkMs, 0.99);
+    state.counters["worst_chunk_ms"] = percentile(chunkMs, 1.0);
+    state.counters["chunks"] = double(events.size());
+    state.counters["frames"] = frames / double(state.iterations());
+    Services::clear();
+    ConsoleLog::setSink({});
+}
+BENCHMARK(BM_AnswerStreaming40KiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_WholeAnswerRerender(benchmark::State &state)
+{
+    QString answer = answerText();
+    answer.truncate(int(state.range(0)) * 1024);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nText { width: 326; wrapMode: Text.Wrap; "
+                      "textFormat: Text.RichText; font.pixelSize: 17 }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto *text = qobject_cast<QQuickItem *>(object.get());
+    QQuickWindow window;
+    text->setParentItem(window.contentItem());
+    window.resize(390, 844);
+    window.show();
+    QCoreApplication::processEvents();
+    bool odd = false;
+    for (auto _ : state) {
+        // A piece more each time, as while streaming.
+        odd = !odd;
+        const QString html =
+            BubbleMarkdown::html(answer + (odd ? QStringLiteral(" and") : QString()),
+                                 QColor(0x5b4bdb), QColor(0xeeeeee), QColor(0xc6c6c8));
+        text->setProperty("text", html);
+        benchmark::DoNotOptimize(text->implicitHeight());
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_WholeAnswerRerender)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

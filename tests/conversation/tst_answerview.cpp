@@ -1,0 +1,734 @@
+#include "conversation/AnswerVM.h"
+#include "conversation/ChatProvider.h"
+#include "fakes/FakeAiClient.h"
+#include "fakes/FakeAnalytics.h"
+#include "fakes/FakeHaptics.h"
+#include "fakes/FakeModelServer.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/FakeSpeechEngine.h"
+#include "fakes/FakeStoreReview.h"
+#include "fakes/FakeTextRecognitionEngine.h"
+#include "fakes/QuickTestSupport.h"
+#include "fakes/TestEnvironment.h"
+#include "history/PersistenceController.h"
+#include "platform/ConsoleLog.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlExpression>
+#include <QQmlExtensionPlugin>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
+
+namespace {
+
+// An answer with every kind of block a bubble draws.
+const QString kRichAnswer =
+    QStringLiteral("## Solving 2x + 3 = 11\n\n"
+                   "To find **x**, undo each operation in reverse order:\n\n"
+                   "1. Subtract 3 from both sides: `2x = 8`\n"
+                   "2. Divide both sides by 2: **x = 4**\n"
+                   "3. Check it: 2 · 4 + 3 = 11\n\n"
+                   "| Step | Equation | Operation |\n"
+                   "|---|---|---|\n"
+                   "| 1 | 2x + 3 = 11 | start |\n"
+                   "| 2 | 2x = 8 | subtract 3 |\n"
+                   "| 3 | x = 4 | divide by 2 |\n\n"
+                   "You can check it in Python:\n\n"
+                   "```python\n"
+                   "x = 4\n"
+                   "print(2 * x + 3 == 11)  # True\n"
+                   "```\n\n"
+                   "More on [linear equations](https://en.wikipedia.org/wiki/Linear_equation).");
+
+// The text cut into pieces of `size` characters, as a model streams it.
+QStringList pieces(const QString &text, int size)
+{
+    QStringList result;
+    for (qsizetype i = 0; i < text.size(); i += size)
+        result.append(text.mid(i, size));
+    return result;
+}
+
+// A Responses stream that stops after its text pieces and keeps the connection open: the
+// answer is loading until the test stops it.
+FakeModelServer::Reply openEndedStream(const QStringList &deltas)
+{
+    FakeModelServer::Reply reply = FakeModelServer::responsesStream(deltas);
+    // Nine events open the stream before the first text piece.
+    reply.chunks.resize(9 + deltas.size());
+    reply.neverEnd = true;
+    return reply;
+}
+
+QVariant evaluate(QObject *scope, const QString &expression)
+{
+    QQmlExpression expr(qmlContext(scope), scope, expression);
+    const QVariant result = expr.evaluate();
+    if (expr.hasError())
+        qWarning().noquote() << expr.error().toString();
+    return result;
+}
+
+bool isButton(const QQuickItem *item)
+{
+    return item->inherits("QQuickAbstractButton");
+}
+
+// Every visible item under `root`, depth first.
+void visibleItems(QQuickItem *root, QList<QQuickItem *> &found)
+{
+    if (!root || !root->isVisible())
+        return;
+    found.append(root);
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        visibleItems(child, found);
+}
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role accessibleRole(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->role() : QAccessible::NoRole;
+}
+
+// The titles of the visible items of an open menu.
+QStringList menuTitles(QObject *menu)
+{
+    QStringList titles;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (item && item->isVisible() && item->inherits("QQuickMenuItem"))
+            titles.append(item->property("text").toString());
+    }
+    return titles;
+}
+
+} // namespace
+
+// The answer screen as the student sees it (offscreen): title, send button, bubbles and
+// their menus, progress indicators, alerts, keyboard and accessibility, and the whole road
+// of a composed question to a saved record.
+class TestAnswerView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<FakeModelServer> server;
+    std::unique_ptr<PersistenceController> store;
+    std::shared_ptr<MemoryPreferences> preferences;
+    std::shared_ptr<FakeHaptics> haptics;
+    std::shared_ptr<FakeAnalytics> analytics;
+    std::shared_ptr<FakeTextRecognitionEngine> recognizer;
+    std::shared_ptr<FakeSpeechEngine> speech;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem *screen = nullptr;
+    QStringList log;
+
+    AnswerVM *session() const { return screen->property("session").value<AnswerVM *>(); }
+    ChatProvider *provider() const
+    {
+        return screen->property("chatProvider").value<ChatProvider *>();
+    }
+    template <class T = QQuickItem> T *item(const QString &name) const
+    {
+        return QuickTestSupport::find<T>(window.get(), name);
+    }
+    QQuickItem *bubble(int index) const { return item(QStringLiteral("bubble%1").arg(index)); }
+    QQuickItem *inBubble(int index, const QString &name) const
+    {
+        return QuickTestSupport::findItem(bubble(index), name);
+    }
+
+    // Opens the answer screen with what the home screen hands over.
+    void open(const QString &manualQuestionPrompt = {}, const QImage &croppedImage = {})
+    {
+        engine = std::make_unique<QQmlEngine>();
+        QuickTestSupport::prepareEngine(*engine);
+        QQmlComponent component(engine.get(),
+                                QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
+        QVariantMap initial{{QStringLiteral("manualQuestionPrompt"), manualQuestionPrompt}};
+        if (!croppedImage.isNull())
+            initial.insert(QStringLiteral("croppedImage"), QVariant::fromValue(croppedImage));
+        QObject *object = component.createWithInitialProperties(initial);
+        QVERIFY2(object, qPrintable(component.errorString()));
+        screen = qobject_cast<QQuickItem *>(object);
+        QVERIFY(screen);
+        // Before the composed question's deferral has run.
+        session()->setStore(store.get());
+        window = std::make_unique<QQuickWindow>();
+        screen->setParentItem(window->contentItem());
+        screen->setParent(window.get());
+        screen->setSize(QSizeF(390, 844));
+        window->resize(390, 844);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void setPrompt(const QString &text)
+    {
+        // Through the field, as typing does.
+        auto *field = item(QStringLiteral("promptField"));
+        QVERIFY(field);
+        field->setProperty("text", text);
+        QCOMPARE(session()->prompt(), text);
+    }
+
+    // Sends the prompt with the send button and waits until the request has ended.
+    void submit(const QString &text)
+    {
+        setPrompt(text);
+        QuickTestSupport::click(item(QStringLiteral("sendButton")));
+        QTRY_VERIFY(session()->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+    }
+
+    void setDark(bool dark)
+    {
+        evaluate(screen, QStringLiteral("Theme.dark = %1").arg(dark ? "true" : "false"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QAccessible::setActive(true); }
+
+    void init()
+    {
+        preferences = TestEnvironment::reset();
+        preferences->registerDefaults({{"hapticFeedback", true}});
+        server = std::make_unique<FakeModelServer>();
+        QVERIFY(server->listen());
+        Services::install<AiClient>(std::make_shared<FakeAiClient>(server->baseUrl()));
+        haptics = std::make_shared<FakeHaptics>();
+        Services::install<Haptics>(haptics);
+        analytics = std::make_shared<FakeAnalytics>();
+        Services::install<Analytics>(analytics);
+        Services::install<StoreReview>(std::make_shared<FakeStoreReview>());
+        speech = std::make_shared<FakeSpeechEngine>();
+        speech->autoStart = true;
+        Services::install<SpeechEngine>(speech);
+        Services::install<Pasteboard>(std::make_shared<FakePasteboard>());
+        recognizer = std::make_shared<FakeTextRecognitionEngine>();
+        Services::install<TextRecognitionEngine>(recognizer);
+        store = std::make_unique<PersistenceController>(
+            dir.filePath(QStringLiteral("%1-%2.sqlite")
+                             .arg(QTest::currentTestFunction(),
+                                  QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_'))));
+        log.clear();
+        ConsoleLog::setSink([this](const QString &line) { log.append(line); });
+    }
+
+    void cleanup()
+    {
+        // Closing the screen cancels a stream that is still open.
+        window.reset();
+        screen = nullptr;
+        engine.reset();
+        ConsoleLog::setSink({});
+        server.reset();
+        store.reset();
+        Services::clear();
+    }
+
+    void titleFollowsTheConversation_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bubbles");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("nothing asked") << QString() << 0 << 0 << QString();
+        QTest::newRow("question whose request failed")
+            << QStringLiteral("Why?") << 500 << 1 << QStringLiteral("AI Tutor");
+        QTest::newRow("question and answer")
+            << QStringLiteral("Why?") << 200 << 2 << QStringLiteral("AI Tutor");
+    }
+
+    void titleFollowsTheConversation()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(int, status);
+        QFETCH(int, bubbles);
+        QFETCH(QString, title);
+        if (status != 200)
+            server->enqueue(FakeModelServer::status(status, "down"));
+        open();
+        auto *bar = item(QStringLiteral("answerBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->property("title").toString(), QString());
+        QVERIFY(item(QStringLiteral("emptyView"))->isVisible());
+        if (!prompt.isEmpty())
+            submit(prompt);
+        QCOMPARE(session()->chatBubbles()->count(), bubbles);
+        QCOMPARE(bar->property("title").toString(), title);
+        QCOMPARE(item(QStringLiteral("emptyView"))->isVisible(), bubbles == 0);
+    }
+
+    void sendButtonFollowsThePrompt_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("spaces and line breaks") << QStringLiteral("  \n\t \n ") << false;
+        QTest::newRow("one letter") << QStringLiteral("x") << true;
+        QTest::newRow("text between blanks") << QStringLiteral("\n  What is 2 + 2?  ") << true;
+    }
+
+    void sendButtonFollowsThePrompt()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(bool, shown);
+        open();
+        setPrompt(prompt);
+        auto *send = item(QStringLiteral("sendButton"));
+        QVERIFY(send);
+        QCOMPARE(send->isEnabled(), shown);
+        QCOMPARE(send->property("filled").toBool(), shown);
+        auto *background = send->property("background").value<QQuickItem *>();
+        QCOMPARE(background->property("color").value<QColor>().alpha() > 0, shown);
+        QCOMPARE(accessibleName(send), QStringLiteral("Submit"));
+
+        QuickTestSupport::click(send);
+        if (!shown) {
+            QTest::qWait(50);
+            QCOMPARE(session()->chatBubbles()->count(), 0);
+            QVERIFY(server->requests().isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(store->count() == 1, 10'000);
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    void sendButtonStopsAStreamingAnswer()
+    {
+        server->enqueue(openEndedStream({"Partial ", "answer"}));
+        open();
+        setPrompt(QStringLiteral("Long question"));
+        auto *send = item(QStringLiteral("sendButton"));
+        QuickTestSupport::click(send);
+        QTRY_COMPARE(provider()->response(), QStringLiteral("Partial answer"));
+        // Loading: the stop button, even with the field emptied meanwhile.
+        setPrompt(QString());
+        QVERIFY(send->isEnabled());
+        QVERIFY(send->property("filled").toBool());
+        QCOMPARE(accessibleName(send), QStringLiteral("Cancel"));
+        QCOMPARE(item(QStringLiteral("promptField"))->property("placeholderText").toString(),
+                 QStringLiteral("Generating a response"));
+
+        QuickTestSupport::click(send);
+        QTRY_VERIFY(!session()->isLoading());
+        QCOMPARE(session()->chatBubbles()->last()->text(), QStringLiteral("Partial answer"));
+        QTRY_COMPARE(store->count(), 1);
+        QCOMPARE(accessibleName(send), QStringLiteral("Submit"));
+        QVERIFY(!send->isEnabled());
+        QCOMPARE(item(QStringLiteral("promptField"))->property("placeholderText").toString(),
+                 QStringLiteral("Ask anything"));
+    }
+
+    void optionsAndRetryOnlyOnAnswers_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("menu");
+        const QStringList common{"Speak", "Copy", "Share", "Export"};
+        QTest::newRow("question") << 0 << common;
+        QTest::newRow("answer") << 1 << common + QStringList{"Retry"};
+    }
+
+    void optionsAndRetryOnlyOnAnswers()
+    {
+        QFETCH(int, index);
+        QFETCH(QStringList, menu);
+        server->enqueue(FakeModelServer::responsesStream({"x = ", "4"}));
+        server->enqueue(FakeModelServer::responsesStream({"x = 4, again"}));
+        open();
+        submit(QStringLiteral("Solve 2x = 8"));
+        QTRY_VERIFY(bubble(index));
+        const bool isAnswer = index == 1;
+        auto *options = inBubble(index, QStringLiteral("optionsButton"));
+        QVERIFY(options);
+        QCOMPARE(options->isVisible(), isAnswer);
+
+        // A tap on the bubble opens its menu.
+        auto *bubbleMenu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+        QVERIFY(bubbleMenu);
+        QuickTestSupport::click(inBubble(index, QStringLiteral("bubbleBody")));
+        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        QCOMPARE(menuTitles(bubbleMenu), menu);
+        QMetaObject::invokeMethod(bubbleMenu, "close");
+        QTRY_VERIFY(!bubbleMenu->property("visible").toBool());
+        if (!isAnswer)
+            return;
+
+        // The Options button opens the same menu; Retry asks the question again at the end.
+        QuickTestSupport::click(options);
+        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        auto *retry = bubble(index)->findChild<QQuickItem *>(QStringLiteral("retryItem"));
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->isVisible() && retry->height() > 0);
+        QuickTestSupport::click(retry);
+        QTRY_COMPARE_WITH_TIMEOUT(session()->chatBubbles()->count(), 4, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        QCOMPARE(session()->chatBubbles()->at(2)->text(), QStringLiteral("Solve 2x = 8"));
+        QCOMPARE(session()->chatBubbles()->at(3)->text(), QStringLiteral("x = 4, again"));
+    }
+
+    void speechFromOneBubbleShowsStopSpeakingInEvery()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"An **answer**."}));
+        open();
+        submit(QStringLiteral("Read this aloud"));
+        QTRY_VERIFY(bubble(1));
+        auto chooseFrom = [this](int index, const QString &title) {
+            auto *menu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+            QuickTestSupport::click(inBubble(index, QStringLiteral("bubbleBody")));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QCOMPARE(menuTitles(menu).value(0), title);
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry),
+                                      Q_ARG(int, 0));
+            QuickTestSupport::click(entry);
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        };
+        chooseFrom(1, QStringLiteral("Speak"));
+        QTRY_COMPARE(speech->spoken.size(), 1);
+        QCOMPARE(speech->spoken.first().text, QStringLiteral("An answer."));
+        // The other bubble's menu offers to stop, and stops.
+        chooseFrom(0, QStringLiteral("Stop Speaking"));
+        QCOMPARE(speech->spoken.size(), 1);
+        QTRY_VERIFY(!bubble(0)->property("speaking").toBool());
+    }
+
+    void progressIndicatorPlacement_data()
+    {
+        QTest::addColumn<QStringList>("deltas");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("progressInBubble");
+        QTest::addColumn<bool>("belowList");
+        QTest::newRow("before the first text") << QStringList() << false << true << false;
+        QTest::newRow("text streaming") << QStringList{"First ", "words"} << false << false << true;
+        QTest::newRow("answer finished") << QStringList{"All ", "done"} << true << false << false;
+    }
+
+    void progressIndicatorPlacement()
+    {
+        QFETCH(QStringList, deltas);
+        QFETCH(bool, ends);
+        QFETCH(bool, progressInBubble);
+        QFETCH(bool, belowList);
+        server->enqueue(ends ? FakeModelServer::responsesStream(deltas) : openEndedStream(deltas));
+        open();
+        setPrompt(QStringLiteral("question"));
+        QuickTestSupport::click(item(QStringLiteral("sendButton")));
+        if (ends) {
+            QTRY_VERIFY_WITH_TIMEOUT(store->count() == 1, 10'000);
+        } else {
+            QTRY_VERIFY(server->requests().size() == 1);
+            QTRY_COMPARE(provider()->response(), deltas.join(QString()));
+            QTest::qWait(50); // the stream's opening events have been read
+            QVERIFY(session()->isLoading());
+        }
+        QTRY_VERIFY(bubble(1));
+        QCOMPARE(inBubble(1, QStringLiteral("bubbleProgress"))->isVisible(), progressInBubble);
+        QCOMPARE(inBubble(1, QStringLiteral("bubbleContent"))->isVisible(), !progressInBubble);
+        // The question bubble never shows one.
+        QVERIFY(!inBubble(0, QStringLiteral("bubbleProgress"))->isVisible());
+        auto *footer = item(QStringLiteral("footerProgress"));
+        QVERIFY(footer);
+        QCOMPARE(footer->isVisible(), belowList);
+        if (belowList) {
+            // Centred below the last bubble.
+            // Centred below the last bubble (once the list has laid out the grown bubble).
+            auto below = [&] {
+                const QRectF last = bubble(1)->mapRectToScene(bubble(1)->boundingRect());
+                const QRectF shown = footer->mapRectToScene(footer->boundingRect());
+                return shown.top() >= last.bottom() &&
+                       qFuzzyCompare(shown.center().x(), last.center().x());
+            };
+            QTRY_VERIFY(below());
+        }
+    }
+
+    void recognitionFailureAlertClosesTheScreen_data()
+    {
+        QTest::addColumn<bool>("engineFails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("engine error") << true << QStringLiteral("The engine broke.");
+        QTest::newRow("no text")
+            << false
+            << QStringLiteral("No text was found in the image provided. Please try again.");
+    }
+
+    void recognitionFailureAlertClosesTheScreen()
+    {
+        QFETCH(bool, engineFails);
+        QFETCH(QString, message);
+        TextRecognitionOutput output;
+        output.failed = engineFails;
+        output.error = engineFails ? message : QString();
+        output.results = QList<TextObservation>();
+        recognizer = std::make_shared<FakeTextRecognitionEngine>(output);
+        Services::install<TextRecognitionEngine>(recognizer);
+        QImage photo(200, 80, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        open(QString(), photo);
+        QSignalSpy dismissed(screen, SIGNAL(dismissRequested()));
+
+        auto *alert = item<QObject>(QStringLiteral("recognitionAlert"));
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QCOMPARE(alert->property("title").toString(), QStringLiteral("Error"));
+        QCOMPARE(alert->property("message").toString(), message);
+        // Announced as an alert named by its title, with the message as its description.
+        auto *content = QuickTestSupport::findItem(
+            alert->property("contentItem").value<QQuickItem *>(), QStringLiteral("alertContent"));
+        QVERIFY(content);
+        QCOMPARE(accessibleRole(content), QAccessible::AlertMessage);
+        QCOMPARE(accessibleName(content), QStringLiteral("Error"));
+        // The keyboard lands on its only button, so Return closes it at once.
+        QTRY_VERIFY(window->activeFocusItem());
+        QCOMPARE(accessibleName(window->activeFocusItem()), QStringLiteral("Close"));
+
+        // "Close" is the only button; it closes the whole screen.
+        QList<QQuickItem *> shown;
+        visibleItems(content, shown);
+        QStringList buttons;
+        QQuickItem *close = nullptr;
+        for (QQuickItem *candidate : std::as_const(shown)) {
+            if (!isButton(candidate))
+                continue;
+            buttons.append(accessibleName(candidate));
+            close = candidate;
+        }
+        QCOMPARE(buttons, QStringList{"Close"});
+        QCOMPARE(dismissed.count(), 0);
+        QuickTestSupport::click(close);
+        QCOMPARE(dismissed.count(), 1);
+        QVERIFY(!session()->scanFetchFailed());
+        QVERIFY(session()->chatBubbles()->count() == 0);
+    }
+
+    void requestFailureAlertOffersTryAgain()
+    {
+        server->enqueue(FakeModelServer::status(503, "busy"));
+        open();
+        submit(QStringLiteral("Why?"));
+        auto *alert = item<QObject>(QStringLiteral("requestAlert"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QVERIFY(alert->property("message").toString().endsWith(QStringLiteral("busy")));
+        QList<QQuickItem *> shown;
+        visibleItems(alert->property("contentItem").value<QQuickItem *>(), shown);
+        QQuickItem *tryAgain = nullptr;
+        QStringList buttons;
+        for (QQuickItem *candidate : std::as_const(shown)) {
+            if (!isButton(candidate))
+                continue;
+            buttons.append(accessibleName(candidate));
+            if (accessibleName(candidate) == QStringLiteral("Try Again"))
+                tryAgain = candidate;
+        }
+        QCOMPARE(buttons, (QStringList{"Cancel", "Try Again"}));
+        QuickTestSupport::click(tryAgain);
+        QTRY_VERIFY_WITH_TIMEOUT(store->count() == 1, 10'000);
+        QCOMPARE(session()->chatBubbles()->count(), 3); // the question twice, one answer
+    }
+
+    void composedQuestionTravelsToTheStore()
+    {
+        const QString answer = QStringLiteral("## Photosynthesis\n\nPlants turn **light** into "
+                                              "sugar.\n\n- water\n- carbon dioxide\n");
+        server->enqueue(FakeModelServer::responsesStream(pieces(answer, 7), 2));
+        open(QStringLiteral("Explain photosynthesis"));
+        QTRY_VERIFY_WITH_TIMEOUT(store->count() == 1, 10'000);
+        QTRY_COMPARE(item(QStringLiteral("promptField"))->property("text").toString(), QString());
+
+        // The question went out as the prompt of one request.
+        QCOMPARE(server->requests().size(), 1);
+        const QJsonArray input = server->requests().first().json().value("input").toArray();
+        QCOMPARE(input.last().toObject().value("content").toString(),
+                 QStringLiteral("Explain photosynthesis"));
+        const OVQuestion saved = store->fetchNewestFirst().first();
+        QCOMPARE(saved.prompt, std::optional<QString>(QStringLiteral("Explain photosynthesis")));
+        QCOMPARE(saved.response, std::optional<QString>(answer));
+        QVERIFY(log.contains(QStringLiteral("\u2705 Saved Question")));
+        QCOMPARE(analytics->sent, QStringList{"generatedResponse"});
+
+        // On screen: the question, then the answer drawn as blocks (heading, text, list).
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        auto *content = inBubble(1, QStringLiteral("bubbleContent"));
+        QVERIFY(content);
+        auto texts = [content] {
+            QStringList found;
+            for (QQuickItem *block : content->childItems()) {
+                if (block->inherits("QQuickText"))
+                    found.append(block->property("text").toString());
+            }
+            return found;
+        };
+        QTRY_COMPARE(texts().size(), 3);
+        const QStringList drawn = texts();
+        QVERIFY(drawn[0].contains(QStringLiteral("<h2")));
+        QVERIFY(drawn[1].contains(QStringLiteral("<strong>light</strong>")));
+        QVERIFY(drawn[2].contains(QStringLiteral("<li>carbon dioxide</li>")));
+        QCOMPARE(accessibleName(inBubble(1, QStringLiteral("bubbleBody"))),
+                 QStringLiteral("Answer"));
+    }
+
+    void everyControlHasItsTitleAsName()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"An **answer**."}));
+        open();
+        submit(QStringLiteral("A question"));
+        QTRY_VERIFY(bubble(1));
+        setPrompt(QStringLiteral("Next"));
+
+        QList<QQuickItem *> shown;
+        visibleItems(screen, shown);
+        QStringList names;
+        for (QQuickItem *candidate : std::as_const(shown)) {
+            if (!isButton(candidate))
+                continue;
+            const QString title = candidate->property("text").toString();
+            QVERIFY2(!title.isEmpty(), qPrintable(candidate->objectName()));
+            QCOMPARE(accessibleName(candidate), title);
+            QCOMPARE(accessibleRole(candidate), QAccessible::Button);
+            names.append(title);
+        }
+        QCOMPARE(names, (QStringList{"Close", "Options", "Add", "Submit"}));
+        QCOMPARE(accessibleName(item(QStringLiteral("promptField"))), QStringLiteral("Prompt"));
+        QCOMPARE(accessibleName(inBubble(0, QStringLiteral("bubbleBody"))),
+                 QStringLiteral("Question"));
+
+        // Menus: every item is named by its title.
+        auto *addMenu = item<QObject>(QStringLiteral("addMenu"));
+        QuickTestSupport::click(item(QStringLiteral("addButton")));
+        QTRY_VERIFY(addMenu->property("opened").toBool());
+        QCOMPARE(menuTitles(addMenu), (QStringList{"Paste Text", "Upload File"}));
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(addMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry),
+                                      Q_ARG(int, i));
+            QCOMPARE(accessibleName(entry), entry->property("text").toString());
+        }
+        QMetaObject::invokeMethod(addMenu, "close");
+
+        // The share sheet from the answer's menu.
+        auto *bubbleMenu = bubble(1)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+        QVERIFY(QMetaObject::invokeMethod(bubble(1), "openMenu", Q_ARG(QQuickItem *, bubble(1))));
+        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        QQuickItem *share = nullptr;
+        QMetaObject::invokeMethod(bubbleMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, share),
+                                  Q_ARG(int, 3));
+        QCOMPARE(share->property("text").toString(), QStringLiteral("Share"));
+        QuickTestSupport::click(share);
+        auto *sheet = item<QObject>(QStringLiteral("shareSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("sharedText").toString(), QStringLiteral("An answer."));
+        QList<QQuickItem *> sheetItems;
+        visibleItems(sheet->property("contentItem").value<QQuickItem *>(), sheetItems);
+        QStringList sheetNames;
+        for (QQuickItem *candidate : std::as_const(sheetItems)) {
+            if (isButton(candidate)) {
+                QCOMPARE(accessibleName(candidate), candidate->property("text").toString());
+                sheetNames.append(accessibleName(candidate));
+            }
+        }
+        QCOMPARE(sheetNames, (QStringList{"Copy", "Save to Files", "Cancel"}));
+        QCOMPARE(accessibleName(sheet->property("contentItem").value<QQuickItem *>()),
+                 QStringLiteral("Share"));
+    }
+
+    void tabReachesEveryAction()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"Answer one"}));
+        open();
+        submit(QStringLiteral("Question one"));
+        QTRY_VERIFY(bubble(1));
+        setPrompt(QStringLiteral("Question two"));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        item(QStringLiteral("closeButton"))->forceActiveFocus(Qt::TabFocusReason);
+
+        // Tab goes round the screen once and comes back to the start.
+        QStringList visited;
+        for (int step = 0; step < 12; ++step) {
+            QQuickItem *focused = window->activeFocusItem();
+            QVERIFY(focused);
+            QString name = focused->objectName();
+            if (name == QStringLiteral("bubbleBody"))
+                name = accessibleName(focused);
+            if (!visited.isEmpty() && name == visited.first())
+                break;
+            visited.append(name);
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, (QStringList{"closeButton", "Question", "Answer", "optionsButton",
+                                       "promptField", "addButton", "sendButton"}));
+
+        // The keyboard works the focused controls: a bubble opens its menu, Space sends.
+        auto *answerBody = inBubble(1, QStringLiteral("bubbleBody"));
+        answerBody->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        auto *bubbleMenu = bubble(1)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!bubbleMenu->property("visible").toBool());
+        item(QStringLiteral("sendButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE(session()->chatBubbles()->count(), 4);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        open();
+        setDark(dark);
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_empty") + suffix);
+
+        server->enqueue(FakeModelServer::responsesStream(pieces(kRichAnswer, 4)));
+        submit(QStringLiteral("How do I solve 2x + 3 = 11?"));
+        QTRY_COMPARE(session()->prompt(), QString());
+        QTest::qWait(400); // the scroll to the end
+        const QImage shot =
+            QuickTestSupport::screenshot(window.get(), QStringLiteral("answer") + suffix);
+        QVERIFY(!shot.isNull());
+        // The answer's blocks are all drawn: heading, text, list, table, text, code, link.
+        auto *content = inBubble(1, QStringLiteral("bubbleContent"));
+        int blocks = 0;
+        for (QQuickItem *block : content->childItems())
+            blocks += block->inherits("QQuickText") ? 1 : 0;
+        QCOMPARE(blocks, 7);
+        QCOMPARE(accessibleRole(inBubble(1, QStringLiteral("bubbleBody"))), QAccessible::Button);
+        QVERIFY(QAccessible::queryAccessibleInterface(inBubble(1, QStringLiteral("bubbleBody")))
+                    ->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Solving 2x + 3 = 11")));
+        const QColor background = shot.pixelColor(2, shot.height() / 2);
+        QCOMPARE(background, dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+
+        // The same with the keyboard's focus in the prompt field.
+        item(QStringLiteral("promptField"))->forceActiveFocus();
+        setPrompt(QStringLiteral("And what if it were 3x + 3 = 12?"));
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_typing") + suffix);
+    }
+};
+
+QTEST_MAIN(TestAnswerView)
+#include "tst_answerview.moc"

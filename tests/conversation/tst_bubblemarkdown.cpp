@@ -1,0 +1,183 @@
+#include "conversation/BubbleMarkdown.h"
+#include "output/MarkdownConversions.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// A bubble's Markdown as blocks: the blocks say what the whole text says, and while an
+// answer grows only the blocks that changed are redone.
+class TestBubbleMarkdown : public QObject {
+    Q_OBJECT
+
+    static const BubbleMarkdown::Colors &colors()
+    {
+        static const BubbleMarkdown::Colors c{QColor(0x5b4bdb), QColor(0xeeeeee), QColor(0xc6c6c8)};
+        return c;
+    }
+
+    static void setColors(BubbleBlockModel &model, const BubbleMarkdown::Colors &c)
+    {
+        model.setLinkColor(c.link);
+        model.setCodeBackground(c.codeBackground);
+        model.setRuleColor(c.rule);
+    }
+
+    static QStringList rows(const BubbleBlockModel &model)
+    {
+        QStringList html;
+        for (int row = 0; row < model.count(); ++row)
+            html.append(model.htmlAt(row));
+        return html;
+    }
+
+    // What a fresh model shows for `markdown`.
+    static QStringList fresh(const QString &markdown)
+    {
+        QStringList html;
+        for (const MarkdownBlock &block : htmlBlocksFromMarkdown(markdown))
+            html.append(BubbleMarkdown::blockHtml(block.html, colors()));
+        return html;
+    }
+
+private Q_SLOTS:
+    void blocksJoinedAreTheWholeText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("heading, paragraph, list")
+            << QStringLiteral("# Title\n\nSome *text*.\n\n- one\n- two\n")
+            << QStringList{"heading", "paragraph", "list"};
+        QTest::newRow("table and code")
+            << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n")
+            << QStringList{"table", "code_block"};
+        QTest::newRow("setext heading and quote")
+            << QStringLiteral("Title\n=====\n\n> quoted\n> text\n\n---\n")
+            << QStringList{"heading", "block_quote", "thematic_break"};
+        QTest::newRow("reference defined at the end")
+            << QStringLiteral("See [the page][p].\n\n[p]: https://example.org\n")
+            << QStringList{"paragraph"};
+        QTest::newRow("empty") << QString() << QStringList();
+    }
+
+    void blocksJoinedAreTheWholeText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, kinds);
+        const QList<MarkdownBlock> blocks = htmlBlocksFromMarkdown(markdown);
+        QString joined;
+        QStringList found;
+        for (const MarkdownBlock &block : blocks) {
+            joined += block.html;
+            found.append(block.kind);
+        }
+        QCOMPARE(found, kinds);
+        QCOMPARE(joined, htmlFromMarkdown(markdown));
+    }
+
+    void blockStartsAndEndsFlush_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("firstTag");
+        QTest::newRow("paragraph")
+            << QStringLiteral("Text")
+            << QStringLiteral("<p style=\"margin-top:0px; margin-bottom:0px\">");
+        QTest::newRow("heading") << QStringLiteral("## Title")
+                                 << QStringLiteral(
+                                        "<h2 style=\"margin-top:0px; margin-bottom:0px\">");
+        QTest::newRow("code block keeps its tint")
+            << QStringLiteral("```\nx\n```")
+            << QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"16\" "
+                              "bgcolor=\"#eeeeee\" style=\"margin-top:0px; margin-bottom:0px; \">");
+        QTest::newRow("table keeps its rules")
+            << QStringLiteral("| a |\n|---|\n| 1 |")
+            << QStringLiteral(
+                   "<table border=\"1\" cellspacing=\"0\" cellpadding=\"7\" "
+                   "style=\"margin-top:0px; margin-bottom:0px; border-collapse:collapse; "
+                   "border-color:#c6c6c8\">");
+        QTest::newRow("rule") << QStringLiteral("***")
+                              << QStringLiteral(
+                                     "<hr style=\"margin-top:0px; margin-bottom:0px\" />");
+    }
+
+    void blockStartsAndEndsFlush()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, firstTag);
+        const QList<MarkdownBlock> blocks = htmlBlocksFromMarkdown(markdown);
+        QCOMPARE(blocks.size(), 1);
+        const QString html = BubbleMarkdown::blockHtml(blocks.first().html, colors());
+        const QString body = html.mid(html.indexOf(QStringLiteral("</style>")) + 8);
+        QVERIFY2(body.startsWith(firstTag), qPrintable(body));
+    }
+
+    void growingTextRedoesOnlyTheTail()
+    {
+        const QString answer = QStringLiteral(
+            "## Solving it\n\nFirst **subtract** 3.\n\n1. one\n2. two\n\n"
+            "| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nx = 4\n```\n\nDone, see [link][r].\n");
+        BubbleBlockModel model;
+        setColors(model, colors());
+        QList<int> touchedRows;
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to) {
+                    for (int row = from.row(); row <= to.row(); ++row)
+                        touchedRows.append(row);
+                });
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        for (qsizetype end = 4; end < answer.size() + 4; end += 4) {
+            touchedRows.clear();
+            const int before = model.count();
+            model.setMarkdown(answer.left(end));
+            QCOMPARE(rows(model), fresh(answer.left(end)));
+            // Only the block that was last, or a new one behind it, changes.
+            for (int row : std::as_const(touchedRows))
+                QVERIFY2(row >= before - 1, qPrintable(answer.left(end)));
+        }
+        QCOMPARE(model.count(), 6);
+        QCOMPARE(model.kindAt(3), QStringLiteral("table"));
+
+        // A reference defined at the end reaches back into an earlier block.
+        touchedRows.clear();
+        model.setMarkdown(answer + QStringLiteral("\n[r]: https://example.org\n"));
+        QCOMPARE(touchedRows, QList<int>{5});
+        QVERIFY(model.htmlAt(5).contains(QStringLiteral("href=\"https://example.org\"")));
+
+        // Shorter again (a retry reuses nothing): rows go away.
+        model.setMarkdown(QStringLiteral("Short"));
+        QCOMPARE(rows(model), fresh(QStringLiteral("Short")));
+    }
+
+    void changesWithinTheIntervalAreGathered()
+    {
+        BubbleBlockModel model;
+        setColors(model, colors());
+        model.setUpdateInterval(200);
+        QTest::qWait(250); // quiet since the colours were set
+        QSignalSpy plain(&model, &BubbleBlockModel::plainTextChanged);
+        model.setMarkdown(QStringLiteral("**One**"));
+        QCOMPARE(rows(model), fresh(QStringLiteral("**One**"))); // after a quiet spell: at once
+        model.setMarkdown(QStringLiteral("**One** two"));
+        model.setMarkdown(QStringLiteral("**One** two\n\n- three"));
+        QCOMPARE(rows(model), fresh(QStringLiteral("**One**"))); // gathered
+        QTRY_COMPARE(rows(model), fresh(QStringLiteral("**One** two\n\n- three")));
+        // The plain text follows once the text is still.
+        QTRY_COMPARE(model.plainText(), QStringLiteral("One two\n\n  - three"));
+        QCOMPARE(plain.count(), 1);
+    }
+
+    void newColorsRedoEveryBlock()
+    {
+        BubbleBlockModel model;
+        setColors(model, colors());
+        model.setMarkdown(QStringLiteral("[a](https://a.example)\n\n```\nx\n```\n"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setLinkColor(QColor(0x8b7cff));
+        model.setCodeBackground(QColor(0x1a1a1a));
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(model.htmlAt(0).contains(QStringLiteral("#8b7cff")));
+        QVERIFY(model.htmlAt(1).contains(QStringLiteral("bgcolor=\"#1a1a1a\"")));
+    }
+};
+
+QTEST_MAIN(TestBubbleMarkdown)
+#include "tst_bubblemarkdown.moc"
