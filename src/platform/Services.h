@@ -19,10 +19,18 @@ public:
 
     template <class T> static std::shared_ptr<T> shared()
     {
+        const std::type_index key(typeid(T));
+        {
+            QMutexLocker lock(&mutex());
+            if (std::shared_ptr<void> found = registry().value(key))
+                return std::static_pointer_cast<T>(found);
+        }
+        // Built outside the lock: a default may look up other services while it is made.
+        std::shared_ptr<T> made(T::createDefault());
         QMutexLocker lock(&mutex());
-        auto &slot = registry()[std::type_index(typeid(T))];
-        if (!slot)
-            slot = std::static_pointer_cast<void>(std::shared_ptr<T>(T::createDefault()));
+        auto &slot = registry()[key];
+        if (!slot) // one installed or built meanwhile wins
+            slot = std::static_pointer_cast<void>(made);
         return std::static_pointer_cast<T>(slot);
     }
 

@@ -17,13 +17,10 @@ Popup {
     width: parent ? parent.width : 390
     y: parent ? parent.height - height : 0
     modal: true
-    // Keyboard focus moves into the sheet while it is open.
+    // Takes the keyboard focus when it opens, so Escape (Cancel) and Tab reach it.
     focus: true
     padding: Theme.padding
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    // Takes the keyboard focus when it opens, so Escape (Cancel) and Tab reach it.
-    focus: true
-
 
     background: Rectangle {
         color: Theme.secondarySystemBackground

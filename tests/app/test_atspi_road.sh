@@ -50,17 +50,32 @@ wait_for_line() {
     return 1
 }
 
-# An X server on the first free display; it writes the display number when it is ready.
-Xvfb -displayfd 3 -screen 0 600x1000x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# An X server on a display nobody uses: no lock file, and no server answering on its
+# abstract socket either (that one is shared with other mount namespaces on this network,
+# where a display's lock file is not visible). Starting high keeps clear of desktops.
+display_in_use() {
+    [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ] ||
+        "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect("\0/tmp/.X11-unix/X" + sys.argv[1])' \
+            "$1" 2>/dev/null
+}
+display=
+for candidate in $(seq $((50 + RANDOM % 200)) 400); do
+    display_in_use "$candidate" || { display=$candidate; break; }
+done
+[ -n "$display" ] || { echo "FAIL: no free X display" >&2; exit 1; }
+Xvfb ":$display" -screen 0 600x1000x24 -nolisten tcp 2>"$tmp/xvfb.log" &
 pids+=($!)
-display=$(wait_for_line "$tmp/display" '^[0-9]+$') ||
-    { cat "$tmp/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-# The number comes before the server listens: wait until its socket takes connections.
+# Ready once its socket takes connections.
+ready=
 for _ in $(seq 150); do
-    "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' \
-        "/tmp/.X11-unix/X$display" 2>/dev/null && break
+    if "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' \
+        "/tmp/.X11-unix/X$display" 2>/dev/null; then
+        ready=1
+        break
+    fi
     sleep 0.1
 done
+[ -n "$ready" ] || { cat "$tmp/xvfb.log" >&2; echo "FAIL: Xvfb did not start on :$display" >&2; exit 1; }
 
 # The model: a fixed answer streamed in small pieces.
 answer="Owls hoot to mark their territory and to call their mates."
