@@ -9,9 +9,13 @@
 // (BubbleMarkdown) and the Text items of the answer bubble do what they do for a real
 // answer. Then the event loop runs once (bindings, polish, and a frame when one is due).
 //
-// BM_AnswerStreaming40KiB: one answer per iteration; `median_chunk_ms`, `p99_chunk_ms` and
-//   `worst_chunk_ms` are the times of single pieces, `chunks` their number, `frames` the
-//   frames drawn meanwhile. The time is that of the whole answer.
+// BM_AnswerStreaming40KiB: one answer per iteration; `median_chunk_ms` and `p99_chunk_ms`
+//   are the times of single pieces, `chunks` their number, `frames` the frames drawn
+//   meanwhile. The pieces come faster than frames, so the bubble may still be adding the
+//   blocks of the last ones when the stream is over: the event loop then runs until the
+//   bubble shows the whole answer (`catch_up_turns` turns, the longest `worst_catch_up_ms`).
+//   `worst_chunk_ms` is the longest piece or catch-up turn. The time is that of the whole
+//   answer, catching up included.
 // BM_WholeAnswerRerender/N: for comparison, one N-KiB answer turned into one rich text
 //   and laid out by one Text item, the cost every piece would have if the bubble drew the
 //   answer as a single document.
@@ -21,6 +25,7 @@
 #include "conversation/BubbleMarkdown.h"
 #include "conversation/ChatProvider.h"
 #include "history/PersistenceController.h"
+#include "output/MarkdownConversions.h"
 #include "platform/AiClient.h"
 #include "platform/Analytics.h"
 #include "platform/ConsoleLog.h"
@@ -38,6 +43,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -152,6 +158,17 @@ QByteArray deltaEvent(const QString &delta, int sequence)
            QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
+// The block models of the bubbles under `item` (the models of their Repeaters).
+QList<BubbleBlockModel *> blockModels(QQuickItem *item)
+{
+    QList<BubbleBlockModel *> found;
+    if (auto *model = qobject_cast<BubbleBlockModel *>(item->property("model").value<QObject *>()))
+        found.append(model);
+    for (QQuickItem *child : item->childItems())
+        found += blockModels(child);
+    return found;
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     if (values.empty())
@@ -178,6 +195,8 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
 
     std::vector<double> chunkMs;
     double frames = 0;
+    double catchUpTurns = 0;
+    double catchUpMs = 0; // the longest of those turns
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -221,18 +240,38 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
             QCoreApplication::processEvents();
             chunkMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
+        // The bubble may still be adding the blocks of the last pieces: the turns of the
+        // event loop until it shows them all count as well.
+        const QList<BubbleBlockModel *> models = blockModels(screen);
+        const auto shownWhole = [&models, expected = htmlBlocksFromMarkdown(answer).size()] {
+            return std::any_of(
+                models.cbegin(), models.cend(),
+                [expected](const BubbleBlockModel *m) { return m->count() == expected; });
+        };
+        while (!shownWhole() && whole.elapsed() < 60'000) {
+            QThread::msleep(1);
+            QElapsedTimer timer;
+            timer.start();
+            QCoreApplication::processEvents();
+            catchUpMs = std::max(catchUpMs, double(timer.nsecsElapsed()) / 1e6);
+            ++catchUpTurns;
+        }
         state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
         frames += framesDrawn;
         if (provider->response() != answer)
             state.SkipWithError("the answer did not arrive whole");
+        if (!shownWhole())
+            state.SkipWithError("the bubble did not show the whole answer");
         Q_EMIT client->service->current->finished();
         QCoreApplication::processEvents();
     }
     state.counters["median_chunk_ms"] = percentile(chunkMs, 0.5);
     state.counters["p99_chunk_ms"] = percentile(chunkMs, 0.99);
-    state.counters["worst_chunk_ms"] = percentile(chunkMs, 1.0);
+    state.counters["worst_chunk_ms"] = std::max(percentile(chunkMs, 1.0), catchUpMs);
     state.counters["chunks"] = double(events.size());
     state.counters["frames"] = frames / double(state.iterations());
+    state.counters["catch_up_turns"] = catchUpTurns / double(state.iterations());
+    state.counters["worst_catch_up_ms"] = catchUpMs;
     Services::clear();
     ConsoleLog::setSink({});
 }

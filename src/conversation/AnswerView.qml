@@ -125,12 +125,24 @@ Rectangle {
         }
 
         delegate: BubbleView {
-            required property var bubble
+            required property ChatBubble bubble
             required property int index
 
             objectName: "bubble" + index
             width: conversation.width - conversation.leftMargin - conversation.rightMargin
-            text: bubble.text
+            // What is on screen, with a screen's height to spare on either side.
+            drawnTop: conversation.contentY - y - conversation.height
+            drawnBottom: conversation.contentY - y + 2 * conversation.height
+            // A finished answer whose last blocks were still being added is scrolled to
+            // once it is whole.
+            onCatchingUpChanged: {
+                if (catchingUp || !session.didFinishGeneratingBubble)
+                    return;
+                layOutBlocks();
+                conversation.forceLayout();
+                conversation.scrollToBottom();
+            }
+            message: bubble
             isResponse: bubble.isResponse
             canRetry: bubble.isResponse
             speechManager: speech
@@ -151,7 +163,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 32
                 height: 32
-                visible: session.isLoading && chatProvider.response.length > 0
+                visible: session.isLoading && chatProvider.hasResponse
                 running: visible
                 Accessible.name: qsTr("Generating a response")
             }

@@ -3,12 +3,17 @@
 #include "output/MarkdownConversions.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 namespace {
 
 constexpr double kBodySize = 17.0;
 constexpr double kCodeScale = 0.85;
 constexpr int kCodePadding = 16;
+// What a streaming update spends on new blocks at most (at least one is added); the rest
+// follow in the next updates.
+constexpr qsizetype kNewRowsPerUpdate = 4;
+constexpr qint64 kNewRowsMilliseconds = 2;
 
 QString colorName(const QColor &color)
 {
@@ -207,6 +212,20 @@ void BubbleBlockModel::setMarkdown(const QString &markdown)
     Q_EMIT markdownChanged();
 }
 
+void BubbleBlockModel::setBubble(ChatBubble *bubble)
+{
+    if (bubble == m_bubble)
+        return;
+    disconnect(m_bubbleText);
+    m_bubble = bubble;
+    if (bubble) {
+        m_bubbleText = connect(bubble, &ChatBubble::textChanged, this,
+                               [this, bubble] { setMarkdown(bubble->text()); });
+        setMarkdown(bubble->text());
+    }
+    Q_EMIT bubbleChanged();
+}
+
 void BubbleBlockModel::setLinkColor(const QColor &color)
 {
     if (color == m_colors.link)
@@ -245,6 +264,7 @@ void BubbleBlockModel::componentComplete()
 
 void BubbleBlockModel::update(bool colorsChanged)
 {
+    const bool updated = std::exchange(m_updated, true);
     m_pending.stop();
     m_sinceUpdate.start();
     // The plain text is for reading aloud by assistive technology, not for every frame of a
@@ -253,7 +273,7 @@ void BubbleBlockModel::update(bool colorsChanged)
         updatePlainText();
     else
         m_plainPending.start();
-    const QList<MarkdownBlock> parsed = htmlBlocksFromMarkdown(m_markdown);
+    const QList<MarkdownBlock> &parsed = m_parsed.update(m_markdown);
     const int kept = int(std::min(parsed.size(), m_blocks.size()));
     // Blocks present before and after: redone only when their rendering changed.
     int firstChanged = -1;
@@ -273,18 +293,41 @@ void BubbleBlockModel::update(bool colorsChanged)
     if (firstChanged >= 0)
         Q_EMIT dataChanged(index(firstChanged), index(lastChanged), {HtmlRole, KindRole});
 
+    bool catchingUp = false;
     if (parsed.size() > m_blocks.size()) {
-        beginInsertRows({}, int(m_blocks.size()), int(parsed.size()) - 1);
-        for (qsizetype row = m_blocks.size(); row < parsed.size(); ++row) {
-            const MarkdownBlock &now = parsed.at(row);
-            m_blocks.append({now.kind, now.html, BubbleMarkdown::blockHtml(now.html, m_colors)});
+        // A burst of text that brings many blocks at once shows them over the next few
+        // updates: an update adds rows one by one (their Text items are made and laid out
+        // as each is inserted) and stops after a few rows or a few milliseconds. The text
+        // the model starts with (a stored answer) shows at once.
+        const bool paced = m_interval > 0 && updated;
+        const qsizetype first = m_blocks.size();
+        while (m_blocks.size() < parsed.size()) {
+            if (paced && m_blocks.size() > first &&
+                (m_blocks.size() - first >= kNewRowsPerUpdate ||
+                 m_sinceUpdate.elapsed() >= kNewRowsMilliseconds)) {
+                scheduleUpdate();
+                catchingUp = true;
+                break;
+            }
+            const qsizetype end = paced ? m_blocks.size() + 1 : parsed.size();
+            beginInsertRows({}, int(m_blocks.size()), int(end) - 1);
+            for (qsizetype row = m_blocks.size(); row < end; ++row) {
+                const MarkdownBlock &now = parsed.at(row);
+                m_blocks.append(
+                    {now.kind, now.html, BubbleMarkdown::blockHtml(now.html, m_colors)});
+            }
+            endInsertRows();
         }
-        endInsertRows();
-        Q_EMIT countChanged();
+        if (m_blocks.size() > first)
+            Q_EMIT countChanged();
     } else if (parsed.size() < m_blocks.size()) {
         beginRemoveRows({}, int(parsed.size()), int(m_blocks.size()) - 1);
         m_blocks.resize(parsed.size());
         endRemoveRows();
         Q_EMIT countChanged();
+    }
+    if (catchingUp != m_catchingUp) {
+        m_catchingUp = catchingUp;
+        Q_EMIT catchingUpChanged();
     }
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "conversation/ChatBubble.h"
+#include "output/MarkdownConversions.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
@@ -56,11 +60,19 @@ class BubbleBlockModel : public QAbstractListModel, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    // A message whose text the model follows: `markdown` becomes the bubble's text whenever
+    // it changes, without passing through a binding (a long answer's text would otherwise be
+    // copied into the script engine's heap for every piece that streams in).
+    Q_PROPERTY(ChatBubble *bubble READ bubble WRITE setBubble NOTIFY bubbleChanged)
+    // Whether the Markdown is the empty text; lets bindings ask without copying the text.
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY markdownChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY colorsChanged)
     Q_PROPERTY(
         QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY colorsChanged)
     Q_PROPERTY(QColor ruleColor READ ruleColor WRITE setRuleColor NOTIFY colorsChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Blocks of the text are still waiting to be added (after a burst of text).
+    Q_PROPERTY(bool catchingUp READ catchingUp NOTIFY catchingUpChanged)
     // At most one update per this many milliseconds (0: every change at once). A change
     // after a quiet spell shows at once; the changes within the interval after it are
     // gathered into one update at its end.
@@ -80,6 +92,9 @@ public:
 
     QString markdown() const { return m_markdown; }
     void setMarkdown(const QString &markdown);
+    bool isEmpty() const { return m_markdown.isEmpty(); }
+    ChatBubble *bubble() const { return m_bubble; }
+    void setBubble(ChatBubble *bubble);
     QColor linkColor() const { return m_colors.link; }
     void setLinkColor(const QColor &color);
     QColor codeBackground() const { return m_colors.codeBackground; }
@@ -87,6 +102,7 @@ public:
     QColor ruleColor() const { return m_colors.rule; }
     void setRuleColor(const QColor &color);
     int count() const { return int(m_blocks.size()); }
+    bool catchingUp() const { return m_catchingUp; }
     int updateInterval() const { return m_interval; }
     void setUpdateInterval(int milliseconds);
     QString plainText() const { return m_plainText; }
@@ -99,8 +115,10 @@ public:
 
 Q_SIGNALS:
     void markdownChanged();
+    void bubbleChanged();
     void colorsChanged();
     void countChanged();
+    void catchingUpChanged();
     void updateIntervalChanged();
     void plainTextChanged();
 
@@ -115,9 +133,14 @@ private:
     void updatePlainText();
 
     QString m_markdown;
+    QPointer<ChatBubble> m_bubble;
+    QMetaObject::Connection m_bubbleText;
+    GrowingMarkdownBlocks m_parsed;
     BubbleMarkdown::Colors m_colors;
     QList<Block> m_blocks;
     bool m_complete = true; // false while QML sets the first property values
+    bool m_updated = false; // once the first text is shown
+    bool m_catchingUp = false;
     int m_interval = 0;
     QString m_plainText;
     QTimer m_pending;

@@ -8,11 +8,17 @@ import Owlvana
 Item {
     id: bubbleView
 
-    property string text
+    // The message shown; the view follows its text as it streams in.
+    property ChatBubble message
     property bool isResponse: false
     property SpeechManager speechManager
     // Answers on the answer screen can be asked again.
     property bool canRetry: false
+    // The stretch of the bubble, in its own coordinates, whose blocks are drawn; the view
+    // that scrolls the bubble narrows it to what is on screen (with a margin), so a long
+    // answer's blocks far off screen cost nothing to draw.
+    property real drawnTop: -Infinity
+    property real drawnBottom: Infinity
 
     signal copyRequested
     signal shareRequested
@@ -31,6 +37,14 @@ Item {
                                                        : Qt.tint(Theme.systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
     readonly property color ruleColor: Theme.separator
     readonly property bool speaking: speechManager !== null && speechManager.isSpeaking
+    // Blocks of a burst of text are still being added.
+    readonly property bool catchingUp: blocks.catchingUp
+
+    // Places the blocks now rather than before the next frame, so the bubble's height is
+    // final for a view that scrolls to its end.
+    function layOutBlocks() {
+        content.forceLayout();
+    }
 
     function openMenu(item: Item) {
         // Under the item, its trailing edges aligned with the item's when it is narrow.
@@ -66,7 +80,7 @@ Item {
             anchors.centerIn: parent
             width: 28
             height: 28
-            visible: bubbleView.text.length === 0
+            visible: blocks.isEmpty
             running: visible
             palette.dark: Theme.accent
             Accessible.name: qsTr("Generating a response")
@@ -79,49 +93,62 @@ Item {
 
             // The link under a point of the bubble, or "".
             function linkAt(x: real, y: real): string {
-                const block = content.childAt(x - content.x, y - content.y) as Text;
+                const row = content.childAt(x - content.x, y - content.y);
+                const block = row ? row.children[0] as Text : null;
                 if (!block)
                     return "";
-                return block.linkAt(x - content.x - block.x, y - content.y - block.y);
+                return block.linkAt(x - content.x - row.x, y - content.y - row.y);
             }
 
             objectName: "bubbleContent"
             x: Theme.padding
             y: Theme.padding
             width: body.width - 2 * Theme.padding
-            visible: bubbleView.text.length > 0
+            visible: !blocks.isEmpty
 
             Repeater {
                 model: BubbleBlockModel {
                     id: blocks
                     // A streaming answer is redrawn at most once per frame.
                     updateInterval: 16
-                    markdown: bubbleView.text
+                    bubble: bubbleView.message
                     linkColor: Theme.accent
                     codeBackground: bubbleView.codeBackground
                     ruleColor: bubbleView.ruleColor
                 }
 
-                Text {
+                // The row keeps the block's place in the column; the text itself is drawn
+                // only while the row is within the drawn stretch.
+                Item {
+                    id: row
+
                     required property string html
                     required property string kind
                     required property int index
 
                     // The first block leaves room for the Options button in an answer's corner.
                     width: content.width - (index === 0 && bubbleView.isResponse ? 30 : 0)
-                    // Headings stand a little apart from what precedes them.
-                    topPadding: index === 0 ? 0 : (kind === "heading" ? 18 : 10)
-                    textFormat: Text.RichText
-                    wrapMode: Text.Wrap
-                    color: bubbleView.foreground
-                    linkColor: Theme.accent
-                    font.pixelSize: Theme.bodySize
-                    font.weight: bubbleView.isResponse ? Font.Medium : Font.Normal
-                    text: html
-                    onLinkActivated: link => ShareActions.openLink(link)
+                    height: block.height
 
-                    HoverHandler {
-                        cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    Text {
+                        id: block
+
+                        width: row.width
+                        visible: content.y + row.y + row.height >= bubbleView.drawnTop
+                                 && content.y + row.y <= bubbleView.drawnBottom
+                        // Headings stand a little apart from what precedes them.
+                        topPadding: row.index === 0 ? 0 : (row.kind === "heading" ? 18 : 10)
+                        textFormat: Text.RichText
+                        wrapMode: Text.Wrap
+                        color: bubbleView.foreground
+                        linkColor: Theme.accent
+                        font.pixelSize: Theme.bodySize
+                        font.weight: bubbleView.isResponse ? Font.Medium : Font.Normal
+                        text: row.html
+
+                        HoverHandler {
+                            cursorShape: block.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        }
                     }
                 }
             }
@@ -130,8 +157,11 @@ Item {
         TapHandler {
             // A tap on a link follows the link; anywhere else opens the menu.
             onTapped: (eventPoint) => {
-                if (content.linkAt(eventPoint.position.x, eventPoint.position.y).length === 0)
+                const link = content.linkAt(eventPoint.position.x, eventPoint.position.y);
+                if (link.length === 0)
                     bubbleView.openMenu(body);
+                else
+                    ShareActions.openLink(link);
             }
         }
     }
@@ -165,7 +195,7 @@ Item {
                 if (bubbleView.speechManager.isSpeaking)
                     bubbleView.speechManager.stopSpeaking();
                 else
-                    bubbleView.speechManager.speak(BubbleMarkdown.plainText(bubbleView.text));
+                    bubbleView.speechManager.speak(BubbleMarkdown.plainText(blocks.markdown));
             }
         }
         MenuSeparator {}

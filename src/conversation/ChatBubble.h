@@ -12,8 +12,8 @@ class ChatBubble : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Bubbles are made by the answer session")
     Q_PROPERTY(QString id READ idString CONSTANT)
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-    Q_PROPERTY(bool isResponse READ isResponse CONSTANT)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+    Q_PROPERTY(bool isResponse READ isResponse CONSTANT FINAL)
 public:
     ChatBubble(const QString &text, bool isResponse, QObject *parent = nullptr);
 

@@ -19,6 +19,8 @@ class ChatProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString response READ response NOTIFY responseChanged)
+    // Whether any answer text has arrived; lets bindings ask without copying the text.
+    Q_PROPERTY(bool hasResponse READ hasResponse NOTIFY responseChanged)
     Q_PROPERTY(
         QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
@@ -31,6 +33,7 @@ public:
     ~ChatProvider() override;
 
     QString response() const { return m_response; }
+    bool hasResponse() const { return !m_response.isEmpty(); }
     QString errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const QString &message);
     bool fetchFailed() const { return m_fetchFailed; }

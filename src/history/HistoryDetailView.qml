@@ -141,12 +141,12 @@ Rectangle {
                 model: vm.chatBubbles
 
                 BubbleView {
-                    required property var bubble
+                    required property ChatBubble bubble
                     required property int index
 
                     objectName: "historyBubble" + index
                     width: column.width
-                    text: bubble.text
+                    message: bubble
                     isResponse: bubble.isResponse
                     speechManager: detail.speechManager
                     onCopyRequested: vm.copyToPasteboard(bubble.text)

@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -23,16 +24,16 @@ enum class Renderer { PlainText, CommonMark, Html };
 constexpr qint64 maxTableCells = 1 << 19;
 
 // Columns of a delimiter row ("|---|:--:|"), or 0 when the line is none.
-qint64 delimiterRowColumns(QByteArrayView line)
+qint64 delimiterRowColumns(QStringView line)
 {
     qint64 pipes = 0;
     bool dash = false;
-    for (char c : line) {
-        if (c == '|')
+    for (QChar c : line) {
+        if (c == u'|')
             ++pipes;
-        else if (c == '-')
+        else if (c == u'-')
             dash = true;
-        else if (c != ':' && c != ' ' && c != '\t' && c != '\r')
+        else if (c != u':' && c != u' ' && c != u'\t' && c != u'\r')
             return 0;
     }
     if (!dash || pipes == 0)
@@ -40,18 +41,26 @@ qint64 delimiterRowColumns(QByteArrayView line)
     return pipes + 1;
 }
 
-// An upper bound of the cells the table extension would make for `utf8`.
-qint64 tableCellBound(QByteArrayView utf8)
+// Whether a line holds nothing but the white space a Markdown parser skips.
+bool isBlank(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
+}
+
+// An upper bound of the cells the table extension would make for `text`.
+qint64 tableCellBound(QStringView text)
 {
     qint64 cells = 0;
     qint64 columns = 0; // of the table being counted; 0 outside a table
     qsizetype start = 0;
-    while (start <= utf8.size()) {
-        qsizetype end = utf8.indexOf('\n', start);
-        if (end < 0)
-            end = utf8.size();
-        const QByteArrayView line = utf8.sliced(start, end - start);
-        if (line.trimmed().isEmpty()) {
+    while (start <= text.size()) {
+        // Lines end at "\n", "\r\n" or a lone "\r", as the parser counts them.
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QStringView line = text.sliced(start, end - start);
+        if (isBlank(line)) {
             columns = 0;
         } else if (columns > 0) {
             cells += columns;
@@ -61,7 +70,7 @@ qint64 tableCellBound(QByteArrayView utf8)
             columns = delimiterRowColumns(line);
             cells += columns;
         }
-        start = end + 1;
+        start = end + (text.sliced(end).startsWith(u"\r\n") ? 2 : 1);
     }
     return cells;
 }
@@ -82,14 +91,10 @@ void registerExtensionsOnce()
     std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
-// Parses `markdown` with the extensions (the table extension only while the text's tables
-// stay under the cell bound).
-std::unique_ptr<cmark_node, NodeDeleter> parse(const QString &markdown)
+// Parses UTF-8 Markdown with the extensions (the table extension only when `tables`).
+std::unique_ptr<cmark_node, NodeDeleter> parseUtf8(QByteArrayView utf8, bool tables)
 {
     registerExtensionsOnce();
-    const QByteArray utf8 = markdown.toUtf8();
-    const bool tables = tableCellBound(utf8) <= maxTableCells;
-
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     if (!parser)
         return nullptr;
@@ -100,8 +105,20 @@ std::unique_ptr<cmark_node, NodeDeleter> parse(const QString &markdown)
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
 
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    cmark_parser_feed(parser.get(), utf8.data(), size_t(utf8.size()));
     return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
+}
+
+bool tablesAllowed(QStringView text)
+{
+    return tableCellBound(text) <= maxTableCells;
+}
+
+// Parses `markdown` with the extensions (the table extension only while the text's tables
+// stay under the cell bound).
+std::unique_ptr<cmark_node, NodeDeleter> parse(const QString &markdown)
+{
+    return parseUtf8(markdown.toUtf8(), tablesAllowed(markdown));
 }
 
 QString convert(const QString &markdown, Renderer renderer)
@@ -148,18 +165,112 @@ QString htmlFromMarkdown(const QString &markdown)
     return convert(markdown, Renderer::Html);
 }
 
-QList<MarkdownBlock> htmlBlocksFromMarkdown(const QString &markdown)
+namespace {
+
+// Where each line of `text` starts, the way cmark-gfm counts lines (a line ends at "\n",
+// "\r\n" or "\r").
+std::vector<qsizetype> lineStarts(QStringView text)
 {
-    QList<MarkdownBlock> blocks;
-    const std::unique_ptr<cmark_node, NodeDeleter> document = parse(markdown);
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        if (text[i] == u'\n' || text[i] == u'\r')
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// Whether `text` may hold a link reference definition, which changes links anywhere in the
+// text. A definition's label opens a line (after the markers of the quotes or list items it
+// is in) and ends in "]:"; this errs on the side of yes.
+bool mayDefineReferences(QStringView text)
+{
+    if (!text.contains(u"]:"))
+        return false;
+    static constexpr QStringView markers = u" \t>*+-.)0123456789";
+    bool lineStart = true;
+    for (QChar c : text) {
+        if (c == u'\n' || c == u'\r') {
+            lineStart = true;
+        } else if (lineStart) {
+            if (c == u'[')
+                return true;
+            if (!markers.contains(c))
+                lineStart = false;
+        }
+    }
+    return false;
+}
+
+// Appends the HTML of the top-level blocks of `text` (parsed with or without tables) to
+// `blocks`, and where each block's first line starts, counted from `offset`, to `starts`.
+void collectBlocks(QStringView text, bool tables, qsizetype offset, QList<MarkdownBlock> &blocks,
+                   std::vector<qsizetype> &starts)
+{
+    const std::unique_ptr<cmark_node, NodeDeleter> document = parseUtf8(text.toUtf8(), tables);
     if (!document)
-        return blocks;
+        return;
+    const std::vector<qsizetype> lines = lineStarts(text);
     for (cmark_node *node = cmark_node_first_child(document.get()); node;
          node = cmark_node_next(node)) {
         std::unique_ptr<char, RenderedDeleter> rendered(
             cmark_render_html(node, CMARK_OPT_DEFAULT, nullptr));
         blocks.append({QString::fromLatin1(cmark_node_get_type_string(node)),
                        rendered ? QString::fromUtf8(rendered.get()) : QString()});
+        const std::size_t line = std::size_t(std::max(1, cmark_node_get_start_line(node)));
+        starts.push_back(offset + lines[std::min(line, lines.size()) - 1]);
     }
+}
+
+} // namespace
+
+QList<MarkdownBlock> htmlBlocksFromMarkdown(const QString &markdown)
+{
+    QList<MarkdownBlock> blocks;
+    std::vector<qsizetype> starts;
+    collectBlocks(markdown, tablesAllowed(markdown), 0, blocks, starts);
     return blocks;
+}
+
+const QList<MarkdownBlock> &GrowingMarkdownBlocks::update(const QString &markdown)
+{
+    const bool tables = tablesAllowed(markdown);
+    // When the text only grew at its end, a block is final once a complete line after it
+    // began another block: a parser decides where a block ends line by line, from lines it
+    // has seen. So the parse starts again at the last block, or at the one before it when
+    // the last began on the text's last line, which may still read differently once it is
+    // complete ("| 1" becoming a table row, say). Not so when a link reference definition
+    // may be anywhere, when the tables come or go, or when the tail would start with what a
+    // parser takes for a byte order mark.
+    qsizetype keep = 0; // blocks kept as they are
+    if (!m_starts.empty() && tables == m_tables && markdown.startsWith(m_text) &&
+        !mayDefineReferences(markdown)) {
+        keep = qsizetype(m_starts.size()) - 1;
+        qsizetype lastLine = m_text.size();
+        while (lastLine > 0 && m_text.at(lastLine - 1) != u'\n' && m_text.at(lastLine - 1) != u'\r')
+            --lastLine;
+        if (m_starts.back() >= lastLine && keep > 0)
+            --keep;
+        // A table made of a paragraph's last lines tells the paragraph's first line as its
+        // own: the two are parsed again together.
+        while (keep > 0 && m_starts[std::size_t(keep) - 1] >= m_starts[std::size_t(keep)])
+            --keep;
+        if (keep > 0 && markdown.at(m_starts[std::size_t(keep)]) == QChar(0xFEFF))
+            keep = 0;
+    }
+    const qsizetype from = keep > 0 ? m_starts[std::size_t(keep)] : 0;
+    m_blocks.resize(keep);
+    m_starts.resize(std::size_t(keep));
+    collectBlocks(QStringView(markdown).sliced(from), tables, from, m_blocks, m_starts);
+    m_text = markdown;
+    m_tables = tables;
+    return m_blocks;
+}
+
+void GrowingMarkdownBlocks::clear()
+{
+    m_text.clear();
+    m_blocks.clear();
+    m_starts.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <vector>
 
 // The three text conversions of an answer written in GitHub-flavoured Markdown. Each call
 // parses the text afresh with cmark-gfm (autolink, strikethrough, tagfilter, tasklist and
@@ -29,3 +30,19 @@ struct MarkdownBlock {
 // The HTML of each top-level block, in order: joined, they are htmlFromMarkdown's result.
 // Lets a view that shows a growing text redo only the blocks that changed.
 QList<MarkdownBlock> htmlBlocksFromMarkdown(const QString &markdown);
+
+// The blocks of a text that grows at its end, as htmlBlocksFromMarkdown gives them for the
+// text's current state, without parsing all of it again on every change: while each text
+// begins with the one before, only the last block and what follows it are parsed again.
+// Any other change parses the whole text.
+class GrowingMarkdownBlocks {
+public:
+    const QList<MarkdownBlock> &update(const QString &markdown);
+    void clear();
+
+private:
+    QString m_text; // as last parsed
+    QList<MarkdownBlock> m_blocks;
+    std::vector<qsizetype> m_starts; // where each block's first line starts in m_utf8
+    bool m_tables = true;
+};

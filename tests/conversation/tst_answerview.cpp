@@ -8,6 +8,7 @@
 #include "fakes/FakeSpeechEngine.h"
 #include "fakes/FakeStoreReview.h"
 #include "fakes/FakeTextRecognitionEngine.h"
+#include "fakes/FakeUrlOpener.h"
 #include "fakes/QuickTestSupport.h"
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
@@ -150,6 +151,20 @@ class TestAnswerView : public QObject {
     QQuickItem *inBubble(int index, const QString &name) const
     {
         return QuickTestSupport::findItem(bubble(index), name);
+    }
+    // The Text items of a bubble's blocks, in order (each sits in a row of the column).
+    static QList<QQuickItem *> blockTexts(QQuickItem *content)
+    {
+        QList<QQuickItem *> texts;
+        for (QQuickItem *row : content->childItems()) {
+            if (row->inherits("QQuickText"))
+                texts.append(row);
+            for (QQuickItem *text : row->childItems()) {
+                if (text->inherits("QQuickText"))
+                    texts.append(text);
+            }
+        }
+        return texts;
     }
 
     // Opens the answer screen with what the home screen hands over.
@@ -353,6 +368,8 @@ private Q_SLOTS:
         open();
         submit(QStringLiteral("Solve 2x = 8"));
         QTRY_VERIFY(bubble(index));
+        // A retry while the answer still streams is refused like any second request.
+        QTRY_VERIFY(!session()->isLoading());
         const bool isAnswer = index == 1;
         auto *options = inBubble(index, QStringLiteral("optionsButton"));
         QVERIFY(options);
@@ -380,6 +397,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
         QCOMPARE(session()->chatBubbles()->at(2)->text(), QStringLiteral("Solve 2x = 8"));
         QCOMPARE(session()->chatBubbles()->at(3)->text(), QStringLiteral("x = 4, again"));
+    }
+
+    // A long answer draws only the blocks near the screen; the others come back when they
+    // are scrolled to, and their links still open.
+    void longAnswerDrawsWhatIsOnScreen()
+    {
+        auto opener = std::make_shared<FakeUrlOpener>();
+        Services::install<UrlOpener>(opener);
+        QString answer;
+        for (int i = 1; i <= 80; ++i)
+            answer += QStringLiteral("[Open page %1](https://example.org/%1)\n\n").arg(i);
+        server->enqueue(FakeModelServer::responsesStream(pieces(answer, 40)));
+        open();
+        submit(QStringLiteral("Give me 80 links"));
+        QTRY_VERIFY(!session()->isLoading());
+        auto *content = inBubble(1, QStringLiteral("bubbleContent"));
+        QVERIFY(content);
+        QTRY_COMPARE(blockTexts(content).size(), 80);
+        // At the end: the last block is drawn, the first is not.
+        QTRY_VERIFY(blockTexts(content).last()->isVisible());
+        QTRY_VERIFY(!blockTexts(content).first()->isVisible());
+
+        // The finished answer is scrolled to its end.
+        QQuickItem *last = blockTexts(content).last();
+        QQuickItem *conversation = item(QStringLiteral("conversation"));
+        const auto lastOnScreen = [&] {
+            const QRectF shown =
+                last->mapRectToItem(conversation, QRectF(0, 0, last->width(), last->height()));
+            return shown.top() >= 0 && shown.bottom() <= conversation->height();
+        };
+        QTRY_VERIFY(lastOnScreen());
+        const QPointF onLink = last->mapToScene(QPointF(20, last->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, onLink.toPoint());
+        QTRY_COMPARE(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/80"))});
+
+        QMetaObject::invokeMethod(conversation, "positionViewAtBeginning");
+        QTRY_VERIFY(blockTexts(content).first()->isVisible());
+        QTRY_VERIFY(!blockTexts(content).last()->isVisible());
     }
 
     void speechFromOneBubbleShowsStopSpeakingInEvery()
@@ -568,10 +623,8 @@ private Q_SLOTS:
         QVERIFY(content);
         auto texts = [content] {
             QStringList found;
-            for (QQuickItem *block : content->childItems()) {
-                if (block->inherits("QQuickText"))
-                    found.append(block->property("text").toString());
-            }
+            for (QQuickItem *block : blockTexts(content))
+                found.append(block->property("text").toString());
             return found;
         };
         QTRY_COMPARE(texts().size(), 3);
@@ -712,10 +765,7 @@ private Q_SLOTS:
         QVERIFY(!shot.isNull());
         // The answer's blocks are all drawn: heading, text, list, table, text, code, link.
         auto *content = inBubble(1, QStringLiteral("bubbleContent"));
-        int blocks = 0;
-        for (QQuickItem *block : content->childItems())
-            blocks += block->inherits("QQuickText") ? 1 : 0;
-        QCOMPARE(blocks, 7);
+        QCOMPARE(blockTexts(content).size(), 7);
         QCOMPARE(accessibleRole(inBubble(1, QStringLiteral("bubbleBody"))), QAccessible::Button);
         QVERIFY(QAccessible::queryAccessibleInterface(inBubble(1, QStringLiteral("bubbleBody")))
                     ->text(QAccessible::Description)

@@ -165,6 +165,53 @@ private Q_SLOTS:
         QCOMPARE(plain.count(), 1);
     }
 
+    void aBurstOfBlocksShowsOverAFewUpdates()
+    {
+        QString burst;
+        for (int i = 1; i <= 20; ++i)
+            burst += QStringLiteral("Paragraph %1.\n\n").arg(i);
+
+        // A stored answer, the text the model is made with, shows whole at once.
+        BubbleBlockModel stored;
+        stored.classBegin();
+        setColors(stored, colors());
+        stored.setUpdateInterval(16);
+        stored.setMarkdown(burst);
+        stored.componentComplete();
+        QCOMPARE(rows(stored), fresh(burst));
+
+        // A streaming answer that suddenly brings many blocks grows a few rows per update.
+        BubbleBlockModel streaming;
+        setColors(streaming, colors());
+        streaming.setUpdateInterval(16);
+        QTest::qWait(20);
+        streaming.setMarkdown(QStringLiteral("Start."));
+        QCOMPARE(streaming.count(), 1);
+        // Even the first text of an answer that begins with a burst is paced.
+        BubbleBlockModel fromEmpty;
+        fromEmpty.classBegin();
+        setColors(fromEmpty, colors());
+        fromEmpty.setUpdateInterval(16);
+        fromEmpty.componentComplete();
+        QTest::qWait(20);
+        fromEmpty.setMarkdown(burst);
+        QVERIFY2(fromEmpty.count() >= 1 && fromEmpty.count() <= 4,
+                 qPrintable(QString::number(fromEmpty.count())));
+        QTRY_COMPARE(rows(fromEmpty), fresh(burst));
+        QList<int> counts;
+        connect(&streaming, &BubbleBlockModel::countChanged, this,
+                [&] { counts.append(streaming.count()); });
+        QTest::qWait(20);
+        streaming.setMarkdown(QStringLiteral("Start.\n\n") + burst);
+        QTRY_COMPARE(rows(streaming), fresh(QStringLiteral("Start.\n\n") + burst));
+        QVERIFY2(counts.size() > 1, qPrintable(QString::number(counts.size())));
+        int before = 1;
+        for (int count : std::as_const(counts)) {
+            QVERIFY2(count > before && count - before <= 4, qPrintable(QString::number(count)));
+            before = count;
+        }
+    }
+
     void newColorsRedoEveryBlock()
     {
         BubbleBlockModel model;
