@@ -118,6 +118,8 @@ Rectangle {
 
         NumberAnimation {
             id: scrollAnimation
+
+            objectName: "scrollAnimation"
             target: conversation
             property: "contentY"
             duration: 250

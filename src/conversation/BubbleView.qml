@@ -234,14 +234,16 @@ Item {
                 onTriggered: bubbleView.exportRequested("text/plain")
             }
         }
+        // Their heights follow canRetry, not `visible`: a closed menu's rows all read as
+        // invisible, and the height the menu opens with would leave them out.
         MenuSeparator {
             visible: bubbleView.canRetry
-            height: visible ? implicitHeight : 0
+            height: bubbleView.canRetry ? implicitHeight : 0
         }
         SymbolMenuItem {
             objectName: "retryItem"
             visible: bubbleView.canRetry
-            height: visible ? implicitHeight : 0
+            height: bubbleView.canRetry ? implicitHeight : 0
             text: qsTr("Retry")
             symbol: "arrow.triangle.2.circlepath"
             onTriggered: bubbleView.retryRequested()

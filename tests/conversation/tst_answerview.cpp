@@ -368,8 +368,13 @@ private Q_SLOTS:
         open();
         submit(QStringLiteral("Solve 2x = 8"));
         QTRY_VERIFY(bubble(index));
-        // A retry while the answer still streams is refused like any second request.
+        // A retry while the answer still streams is refused like any second request; and
+        // the menus open where the bubble is once the list has scrolled to the answer.
         QTRY_VERIFY(!session()->isLoading());
+        auto *scrolling = item(QStringLiteral("conversation"))
+                              ->findChild<QObject *>(QStringLiteral("scrollAnimation"));
+        QVERIFY(scrolling);
+        QTRY_VERIFY(!scrolling->property("running").toBool());
         const bool isAnswer = index == 1;
         auto *options = inBubble(index, QStringLiteral("optionsButton"));
         QVERIFY(options);
@@ -392,6 +397,12 @@ private Q_SLOTS:
         auto *retry = bubble(index)->findChild<QQuickItem *>(QStringLiteral("retryItem"));
         QVERIFY(retry);
         QTRY_VERIFY(retry->isVisible() && retry->height() > 0);
+        // The open menu is tall enough to show the row (not cut off below its last row).
+        auto *menuList = bubbleMenu->property("contentItem").value<QQuickItem *>();
+        QVERIFY(menuList);
+        QTRY_VERIFY(
+            menuList->mapRectToScene(QRectF(0, 0, menuList->width(), menuList->height()))
+                .contains(retry->mapRectToScene(QRectF(0, 0, retry->width(), retry->height()))));
         QuickTestSupport::click(retry);
         QTRY_COMPARE_WITH_TIMEOUT(session()->chatBubbles()->count(), 4, 10'000);
         QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
