@@ -51,7 +51,7 @@ public:
     ~HistoryListModel() override;
 
     // Searches whose candidates hold more text than this (in bytes) run on the worker.
-    static constexpr qsizetype kBackgroundSearchBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kBackgroundSearchBytes = 8 * 1024 * 1024;
     qsizetype backgroundSearchBytes() const { return m_backgroundSearchBytes; }
     // Tests lower it to send small searches to the worker (0: every search that reads text).
     void setBackgroundSearchBytes(qsizetype bytes) { m_backgroundSearchBytes = bytes; }

@@ -116,10 +116,10 @@ public:
 
     // Whether the record in `slot` contains `needle` (a folded search text, not empty).
     bool matches(Slot slot, const QByteArray &needle) const;
-    // The live records that contain `needle`. When given, only slots in `within` can match,
-    // and slots in `known` are taken as matching without a substring search (both must
-    // describe needles related to this one; the caller vouches for that).
-    // The same as candidates() followed by check().
+    // The live records that contain `needle` (candidates() followed by check()). When given,
+    // only slots in `within` can match, and slots in `known` are taken as matching without a
+    // substring search (both must describe needles related to this one; the caller vouches
+    // for that).
     SlotSet find(const QByteArray &needle, const SlotSet *within = nullptr,
                  const SlotSet *known = nullptr) const;
     // The first half of find(), with the same arguments.

@@ -110,6 +110,7 @@ Rectangle {
                 width: 22
                 height: 22
                 padding: 0
+                palette.dark: Theme.secondaryLabel
                 running: history.searching
                 visible: running
                 Accessible.name: qsTr("Searching")
