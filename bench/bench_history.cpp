@@ -10,7 +10,8 @@
 //   (one record in 50 contains it). The time is that of the whole word; `keystroke_ms` is
 //   the mean per letter, `first_key_ms` the first letter alone, `worst_keystroke_ms` the
 //   letter that is slowest on average, `max_sample_ms` the slowest single keystroke seen
-//   (scheduling noise on a shared machine included).
+//   (scheduling noise on a shared machine included), `worker_keystrokes` how many letters per
+//   word went to the model's worker (none is expected: typing stays on the GUI thread).
 // BM_HistoryDeleteWord/N: "chlorophyll" deleted letter by letter down to an empty search,
 //   with the same counters.
 // BM_HistoryFreshSearch/N: a search text that is not an extension of the previous one and
@@ -18,7 +19,10 @@
 // BM_HistoryFreshSearchCommonTrigrams/N: a fresh search text that matches nothing although
 //   every three-letter sequence of it occurs in every record ("worked summary"): no index
 //   rules a record out, so every record's two texts are searched in full. The worst case of
-//   a pasted search text, not of typing.
+//   a pasted search text, not of typing. With that much text to read the search runs on the
+//   model's worker: `keystroke_ms` (the time reported) is what the GUI thread spends in
+//   setSearchText, `results_ms` the time until the result rows are in the model (an event
+//   loop waits for them), `on_worker` 1 when the search went to the worker.
 // BM_HistoryClearSearch/N: the search field cleared after a search: all rows come back.
 // BM_HistoryModelMemory/N: what the model holds once built (the store's own fetch result is
 //   released by then): growth of the heap in use (`heap_mib`, glibc's mallinfo2) and of the
@@ -32,6 +36,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -179,6 +184,13 @@ History &history(int count)
     return *slot;
 }
 
+// Returns once the model's search result is in, running the event loop meanwhile.
+void waitForResult(HistoryListModel &model)
+{
+    while (model.searching())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Runs `texts` as successive keystrokes after `before`, once per iteration, and reports the
 // mean per keystroke, the slowest keystroke (the one whose mean over the iterations is
 // highest) and the slowest single sample (which also catches the scheduler on a busy
@@ -189,8 +201,10 @@ void runKeystrokes(benchmark::State &state, HistoryListModel &model, const QStri
     std::vector<double> perKey(std::size_t(texts.size()), 0.0);
     double total = 0;
     double maxSample = 0;
+    int onWorker = 0;
     for (auto _ : state) {
         model.setSearchText(before);
+        waitForResult(model);
         QElapsedTimer whole;
         whole.start();
         for (qsizetype k = 0; k < texts.size(); ++k) {
@@ -200,9 +214,11 @@ void runKeystrokes(benchmark::State &state, HistoryListModel &model, const QStri
             const double ms = one.nsecsElapsed() / 1e6;
             perKey[std::size_t(k)] += ms;
             maxSample = std::max(maxSample, ms);
+            onWorker += model.searching() ? 1 : 0;
         }
         state.SetIterationTime(whole.nsecsElapsed() / 1e9);
         total += whole.nsecsElapsed() / 1e6;
+        waitForResult(model);
         benchmark::DoNotOptimize(model.rowCount());
     }
     const double iterations = double(state.iterations());
@@ -211,6 +227,7 @@ void runKeystrokes(benchmark::State &state, HistoryListModel &model, const QStri
     state.counters["worst_keystroke_ms"] =
         *std::max_element(perKey.cbegin(), perKey.cend()) / iterations;
     state.counters["max_sample_ms"] = maxSample;
+    state.counters["worker_keystrokes"] = onWorker / iterations;
 }
 
 void BM_HistoryTypeWord(benchmark::State &state)
@@ -257,16 +274,25 @@ void BM_HistoryFreshSearchCommonTrigrams(benchmark::State &state)
     History &h = history(int(state.range(0)));
     const QString text = QStringLiteral("worked summary");
     double total = 0;
+    double results = 0;
+    bool onWorker = false;
     for (auto _ : state) {
         h.model->setSearchText(QString());
         QElapsedTimer timer;
         timer.start();
         h.model->setSearchText(text);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        total += timer.nsecsElapsed() / 1e6;
+        const qint64 keystroke = timer.nsecsElapsed();
+        onWorker = h.model->searching();
+        waitForResult(*h.model);
+        const qint64 result = timer.nsecsElapsed();
+        state.SetIterationTime(double(keystroke) / 1e9);
+        total += double(keystroke) / 1e6;
+        results += double(result) / 1e6;
         benchmark::DoNotOptimize(h.model->rowCount());
     }
     state.counters["keystroke_ms"] = total / double(state.iterations());
+    state.counters["results_ms"] = results / double(state.iterations());
+    state.counters["on_worker"] = onWorker ? 1 : 0;
     state.counters["rows_found"] = h.model->rowCount();
     h.model->setSearchText(QString());
 }

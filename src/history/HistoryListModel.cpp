@@ -4,6 +4,8 @@
 #include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <numeric>
 
@@ -61,9 +63,35 @@ void HistoryListModel::setDefaultStore(PersistenceController *store)
 
 HistoryListModel::HistoryListModel(QObject *parent) : HistoryListModel(defaultStore(), parent) {}
 
+// Takes note of the counts, the empty state and `searching`, and signals those that differ
+// when it goes.
+struct HistoryListModel::StateGuard {
+    explicit StateGuard(HistoryListModel *model)
+        : model(model), count(model->count()), total(model->totalCount()),
+          state(model->emptyState()), searching(model->searching())
+    {
+    }
+    ~StateGuard()
+    {
+        if (searching != model->searching())
+            Q_EMIT model->searchingChanged();
+        model->notifyCounts(count, total, state);
+    }
+    StateGuard(const StateGuard &) = delete;
+    StateGuard &operator=(const StateGuard &) = delete;
+
+    HistoryListModel *model;
+    int count;
+    int total;
+    EmptyState state;
+    bool searching;
+};
+
 HistoryListModel::HistoryListModel(PersistenceController *store, QObject *parent)
     : QAbstractListModel(parent), m_store(store)
 {
+    // One search at a time: a newer one waits for the older one to notice it is unwanted.
+    m_pool.setMaxThreadCount(1);
     if (m_store) {
         connect(m_store, &PersistenceController::questionInserted, this,
                 &HistoryListModel::onInserted);
@@ -71,6 +99,13 @@ HistoryListModel::HistoryListModel(PersistenceController *store, QObject *parent
                 &HistoryListModel::onDeleted);
     }
     reload();
+}
+
+HistoryListModel::~HistoryListModel()
+{
+    // The worker only reads its own snapshot, but nothing of this model may outlive it.
+    stopWorker();
+    m_pool.waitForDone();
 }
 
 HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question)
@@ -106,6 +141,8 @@ void HistoryListModel::reload()
         }
         m_index.squeeze();
     }
+    stopWorker();
+    m_shownNeedle = m_needle;
     m_matched = m_needle.isEmpty() ? SlotSet() : m_index.find(m_needle);
     m_visible = visibleRows();
     endResetModel();
@@ -114,7 +151,7 @@ void HistoryListModel::reload()
 QList<int> HistoryListModel::visibleRows() const
 {
     QList<int> visible;
-    if (m_needle.isEmpty()) {
+    if (m_shownNeedle.isEmpty()) {
         visible.resize(m_entries.size());
         std::iota(visible.begin(), visible.end(), 0);
         return visible;
@@ -165,6 +202,9 @@ HistoryListModel::EmptyState HistoryListModel::emptyState() const
 {
     if (m_entries.isEmpty())
         return EmptyState::NoQuestions;
+    // A pending search may still find something: the list is not called empty yet.
+    if (searching())
+        return EmptyState::None;
     return m_visible.isEmpty() ? EmptyState::NoResults : EmptyState::None;
 }
 
@@ -178,27 +218,85 @@ void HistoryListModel::setSearchText(const QString &text)
     QByteArray needle = text.isEmpty() ? QByteArray() : HistorySearchIndex::fold(text);
     if (needle == m_needle)
         return; // e.g. a letter retyped in the other case: the same rows
-    SlotSet matched;
-    if (!needle.isEmpty()) {
-        if (!m_needle.isEmpty() && needle.contains(m_needle)) {
-            // Typing on: only the records that matched before can match now.
-            matched = m_index.find(needle, &m_matched, nullptr);
-        } else if (!m_needle.isEmpty() && m_needle.contains(needle)) {
-            // Deleting letters: everything that matched before still does.
-            matched = m_index.find(needle, nullptr, &m_matched);
-        } else {
-            matched = m_index.find(needle);
-        }
-    }
     m_needle = std::move(needle);
+    search();
+}
+
+void HistoryListModel::search()
+{
+    const StateGuard guard(this);
+    stopWorker();
+    if (m_needle == m_shownNeedle)
+        return; // back at what the rows show, e.g. a letter typed and deleted while pending
+    if (m_needle.isEmpty()) {
+        m_shownNeedle.clear();
+        refilter(SlotSet());
+        return;
+    }
+    // The shortcuts start from the rows shown, never from a result still on its way.
+    const SlotSet *within = nullptr;
+    const SlotSet *known = nullptr;
+    if (!m_shownNeedle.isEmpty() && m_needle.contains(m_shownNeedle))
+        within = &m_matched; // typing on: only the records that matched before can match now
+    else if (!m_shownNeedle.isEmpty() && m_shownNeedle.contains(m_needle))
+        known = &m_matched; // deleting letters: everything that matched before still does
+    HistorySearchIndex::Candidates candidates = m_index.candidates(m_needle, within, known);
+    if (candidates.uncheckedBytes > m_backgroundSearchBytes) {
+        startWorker(std::move(candidates));
+        return;
+    }
+    SlotSet matched = m_index.check(std::move(candidates), m_needle);
+    m_shownNeedle = m_needle;
     refilter(std::move(matched));
 }
 
+void HistoryListModel::startWorker(HistorySearchIndex::Candidates candidates)
+{
+    m_pending = std::make_unique<Pending>();
+    m_pending->generation = ++m_generation;
+    m_pending->slotCount = HistorySearchIndex::Slot(m_index.slotCount());
+    // One watcher per search: a result is always read from the future it belongs to.
+    auto *watcher = new QFutureWatcher<WorkerResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        onWorkerFinished(watcher->result());
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&m_pool, [check = m_index.snapshot(std::move(candidates), m_needle),
+                                    stop = m_pending->stop, generation = m_pending->generation] {
+            return WorkerResult{generation, check.run(stop.get())};
+        }));
+}
+
+void HistoryListModel::stopWorker()
+{
+    if (m_pending) {
+        m_pending->stop->store(true, std::memory_order_relaxed);
+        m_pending.reset();
+    }
+}
+
+void HistoryListModel::onWorkerFinished(WorkerResult result)
+{
+    if (!m_pending || result.generation != m_pending->generation || !result.matched)
+        return; // an older search text's
+    const StateGuard guard(this);
+    SlotSet matched = std::move(*result.matched);
+    // Records deleted meanwhile are left out; records added meanwhile are checked here.
+    const SlotSet &live = m_index.liveSlots();
+    matched.intersect(live);
+    for (auto slot = m_pending->slotCount; slot < m_index.slotCount(); ++slot) {
+        if (live.test(slot) && m_index.matches(slot, m_needle))
+            matched.set(slot);
+    }
+    m_pending.reset();
+    m_shownNeedle = m_needle;
+    refilter(std::move(matched));
+}
+
+// Shows the rows of m_shownNeedle, whose matches are `matched`.
 void HistoryListModel::refilter(SlotSet matched)
 {
-    const int oldCount = count();
-    const int oldTotal = totalCount();
-    const EmptyState oldState = emptyState();
     m_matched = std::move(matched);
     QList<int> visible = visibleRows();
     if (visible != m_visible) {
@@ -206,14 +304,11 @@ void HistoryListModel::refilter(SlotSet matched)
         m_visible = std::move(visible);
         endResetModel();
     }
-    notifyCounts(oldCount, oldTotal, oldState);
 }
 
 void HistoryListModel::onInserted(const OVQuestion &question)
 {
-    const int oldCount = count();
-    const int oldTotal = totalCount();
-    const EmptyState oldState = emptyState();
+    const StateGuard guard(this);
     const auto at = std::find_if(m_entries.cbegin(), m_entries.cend(), [&question](const Entry &e) {
         return newerThan(question.createdAt, e.createdAt);
     });
@@ -226,9 +321,10 @@ void HistoryListModel::onInserted(const OVQuestion &question)
         if (i >= entryIndex)
             ++i;
     }
+    // The rows follow the search they show; a pending one checks the record on arrival.
     bool visible = true;
-    if (!m_needle.isEmpty()) {
-        visible = m_index.matches(slot, m_needle);
+    if (!m_shownNeedle.isEmpty()) {
+        visible = m_index.matches(slot, m_shownNeedle);
         if (visible)
             m_matched.set(slot);
     }
@@ -239,7 +335,6 @@ void HistoryListModel::onInserted(const OVQuestion &question)
         m_visible.insert(row, entryIndex);
         endInsertRows();
     }
-    notifyCounts(oldCount, oldTotal, oldState);
 }
 
 void HistoryListModel::onDeleted(qint64 objectId)
@@ -248,11 +343,14 @@ void HistoryListModel::onDeleted(qint64 objectId)
                                  [objectId](const Entry &e) { return e.objectId == objectId; });
     if (at == m_entries.cend())
         return;
-    const int oldCount = count();
-    const int oldTotal = totalCount();
-    const EmptyState oldState = emptyState();
-    const int entryIndex = int(at - m_entries.cbegin());
-    const HistorySearchIndex::Slot slot = at->slot;
+    if (removeEntry(int(at - m_entries.cbegin())) && m_pending)
+        search(); // the pending search's slot numbers are out of date: start it again
+}
+
+bool HistoryListModel::removeEntry(int entryIndex)
+{
+    const StateGuard guard(this);
+    const HistorySearchIndex::Slot slot = m_entries.at(entryIndex).slot;
     const int row = int(m_visible.indexOf(entryIndex));
     if (row >= 0) {
         beginRemoveRows({}, row, row);
@@ -267,9 +365,10 @@ void HistoryListModel::onDeleted(qint64 objectId)
     }
     m_index.remove(slot);
     m_matched.reset(slot);
-    if (m_index.wantsCompaction())
-        compactIndex();
-    notifyCounts(oldCount, oldTotal, oldState);
+    if (!m_index.wantsCompaction())
+        return false;
+    compactIndex();
+    return true;
 }
 
 void HistoryListModel::compactIndex()

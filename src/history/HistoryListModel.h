@@ -6,6 +6,9 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
 
 class PersistenceController;
 
@@ -15,6 +18,14 @@ class PersistenceController;
 // full texts through a HistorySearchIndex built once when the list loads and kept up to
 // date with every change. The rows matching the current search are kept as a slot set, so
 // a search text that extends or shortens the previous one only checks what can change.
+//
+// A search whose candidates hold more text than `backgroundSearchBytes()` is checked on a
+// worker thread of the model's own, over a snapshot of the candidates' texts. Until its
+// result arrives the list keeps the rows of the last finished search (kept up to date with
+// store changes as usual), `searching` is true and the empty state is None; the newest
+// search text wins, so a result for an older text is dropped and its worker stopped.
+// Records deleted meanwhile are left out of the result, records inserted meanwhile are
+// checked when it arrives, and a renumbering of the index starts the search again.
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +33,7 @@ class HistoryListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY totalCountChanged)
     Q_PROPERTY(EmptyState emptyState READ emptyState NOTIFY emptyStateChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
 public:
     enum Role {
         TitleRole = Qt::UserRole + 1,
@@ -35,6 +47,14 @@ public:
     explicit HistoryListModel(QObject *parent = nullptr);
     // Tests and benchmarks hand in their own store.
     explicit HistoryListModel(PersistenceController *store, QObject *parent = nullptr);
+    // Stops a search in progress and waits for its worker.
+    ~HistoryListModel() override;
+
+    // Searches whose candidates hold more text than this (in bytes) run on the worker.
+    static constexpr qsizetype kBackgroundSearchBytes = 8 * 1024 * 1024;
+    qsizetype backgroundSearchBytes() const { return m_backgroundSearchBytes; }
+    // Tests lower it to send small searches to the worker (0: every search that reads text).
+    void setBackgroundSearchBytes(qsizetype bytes) { m_backgroundSearchBytes = bytes; }
 
     // The store the history screens read and delete through: the shared one, unless a test
     // put another in its place (null restores the shared one).
@@ -50,6 +70,8 @@ public:
     int count() const { return int(m_visible.size()); }
     int totalCount() const { return int(m_entries.size()); }
     EmptyState emptyState() const;
+    // A search is running on the worker; the rows are those of the previous search.
+    bool searching() const { return m_pending != nullptr; }
 
     // The full record behind a visible row, for the detail screen and deletes.
     OVQuestion questionAt(int row) const;
@@ -65,8 +87,20 @@ Q_SIGNALS:
     void countChanged();
     void totalCountChanged();
     void emptyStateChanged();
+    void searchingChanged();
 
 private:
+    // The search running on the worker: what it looks for, and how to tell its result.
+    struct Pending {
+        quint64 generation = 0;
+        HistorySearchIndex::Slot slotCount = 0; // slots later than these are new since
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    };
+    struct WorkerResult {
+        quint64 generation = 0;
+        std::optional<SlotSet> matched; // nothing when stopped
+    };
+
     struct Entry {
         qint64 objectId = 0;
         std::optional<QDateTime> createdAt;
@@ -75,10 +109,19 @@ private:
         HistorySearchIndex::Slot slot = 0;
     };
 
+    struct StateGuard;
+
     void reload();
     void onInserted(const OVQuestion &question);
     void onDeleted(qint64 objectId);
+    // Returns whether the index was renumbered.
+    bool removeEntry(int entryIndex);
     QList<int> visibleRows() const;
+    void search();
+    void startWorker(HistorySearchIndex::Candidates candidates);
+    void onWorkerFinished(WorkerResult result);
+    void stopWorker();
+    void setSearching(bool searching, int oldCount, int oldTotal, EmptyState oldState);
     void refilter(SlotSet matched);
     void compactIndex();
     void notifyCounts(int oldCount, int oldTotal, EmptyState oldState);
@@ -90,6 +133,13 @@ private:
     std::vector<quint32> m_slotOrder; // m_entries' slots, in the same order
     QList<int> m_visible;             // indexes into m_entries that pass the search
     QString m_searchText;
-    QByteArray m_needle; // the search text folded; empty: no search
-    SlotSet m_matched;   // the live slots that contain m_needle
+    QByteArray m_needle;      // the search text folded; empty: no search
+    QByteArray m_shownNeedle; // what the rows show: m_needle unless a search is pending
+    SlotSet m_matched;        // the live slots that contain m_shownNeedle
+    qsizetype m_backgroundSearchBytes = kBackgroundSearchBytes;
+    std::unique_ptr<Pending> m_pending;
+    quint64 m_generation = 0;
+    // Last, so that it is destroyed (waiting for its thread) before everything else; the
+    // watchers are children, deleted after it.
+    QThreadPool m_pool;
 };

@@ -308,23 +308,34 @@ qsizetype HistorySearchIndex::indexBytes() const
     return bytes;
 }
 
-bool HistorySearchIndex::matches(Slot slot, const QByteArray &needle) const
+bool HistorySearchIndex::matchesText(const Text &text, const QByteArray &needle)
 {
-    if (slot >= m_texts.size())
-        return false;
-    const Text &text = m_texts[slot];
     const char *data = text.folded.constData();
     return (text.hasPrompt && contains(data, text.promptSize, needle)) ||
            (text.hasResponse &&
             contains(data + text.promptSize, text.folded.size() - text.promptSize, needle));
 }
 
+bool HistorySearchIndex::matches(Slot slot, const QByteArray &needle) const
+{
+    return slot < m_texts.size() && matchesText(m_texts[slot], needle);
+}
+
 SlotSet HistorySearchIndex::find(const QByteArray &needle, const SlotSet *within,
                                  const SlotSet *known) const
 {
-    SlotSet result(slotCount());
+    return check(candidates(needle, within, known), needle);
+}
+
+HistorySearchIndex::Candidates HistorySearchIndex::candidates(const QByteArray &needle,
+                                                              const SlotSet *within,
+                                                              const SlotSet *known) const
+{
+    Candidates candidates;
+    SlotSet &result = candidates.mayMatch;
+    result = SlotSet(slotCount());
     if (needle.isEmpty())
-        return result;
+        return candidates;
     const auto *data = reinterpret_cast<const uchar *>(needle.constData());
     const qsizetype size = needle.size();
 
@@ -339,7 +350,7 @@ SlotSet HistorySearchIndex::find(const QByteArray &needle, const SlotSet *within
             lists.push_back(findPosting(tripleKey(data + i)));
     }
     if (std::find(lists.cbegin(), lists.cend(), nullptr) != lists.cend())
-        return result;
+        return candidates;
     std::sort(lists.begin(), lists.end(), [](const Posting *a, const Posting *b) {
         return a->count < b->count || (a->count == b->count && a < b);
     });
@@ -355,21 +366,56 @@ SlotSet HistorySearchIndex::find(const QByteArray &needle, const SlotSet *within
         lists[i]->intersectInto(result, scratch);
 
     // One or two bytes: the list is exact. Longer: the lists only say the sequences occur
-    // somewhere (and triples share hashed lists), so each candidate is searched.
+    // somewhere (and triples share hashed lists), so each candidate not known to match is
+    // searched.
     if (size > 2) {
-        std::vector<quint64> &words = result.words();
-        for (std::size_t w = 0; w < words.size(); ++w) {
-            quint64 bits = words[w];
-            if (known && w < known->words().size())
-                bits &= ~known->words()[w];
-            while (bits != 0) {
-                const quint64 low = bits & (~bits + 1);
-                const Slot slot = Slot(w * 64 + unsigned(std::countr_zero(bits)));
-                if (!matches(slot, needle))
-                    words[w] &= ~low;
-                bits &= bits - 1;
-            }
+        candidates.unchecked = result;
+        std::vector<quint64> &words = candidates.unchecked.words();
+        if (known) {
+            const std::size_t n = std::min(words.size(), known->words().size());
+            for (std::size_t w = 0; w < n; ++w)
+                words[w] &= ~known->words()[w];
         }
+        candidates.unchecked.forEach(
+            [&](Slot slot) { candidates.uncheckedBytes += m_texts[slot].folded.size(); });
+    }
+    return candidates;
+}
+
+SlotSet HistorySearchIndex::check(Candidates candidates, const QByteArray &needle) const
+{
+    SlotSet &result = candidates.mayMatch;
+    candidates.unchecked.forEach([&](Slot slot) {
+        if (!matches(slot, needle))
+            result.reset(slot);
+    });
+    return std::move(result);
+}
+
+HistorySearchIndex::Check HistorySearchIndex::snapshot(Candidates candidates,
+                                                       const QByteArray &needle) const
+{
+    Check check;
+    check.m_needle = needle;
+    check.m_slots = std::move(candidates.mayMatch);
+    check.m_bytes = candidates.uncheckedBytes;
+    check.m_unchecked.reserve(std::size_t(candidates.unchecked.count()));
+    candidates.unchecked.forEach(
+        [&](Slot slot) { check.m_unchecked.emplace_back(slot, m_texts[slot]); });
+    return check;
+}
+
+std::optional<SlotSet> HistorySearchIndex::Check::run(const std::atomic<bool> *stop) const
+{
+    // How many candidates are searched between two looks at `stop` (a few hundred KB of
+    // text for records of a usual size).
+    constexpr std::size_t kStride = 64;
+    SlotSet result = m_slots;
+    for (std::size_t i = 0; i < m_unchecked.size(); ++i) {
+        if (stop && i % kStride == 0 && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
+        if (!matchesText(m_unchecked[i].second, m_needle))
+            result.reset(m_unchecked[i].first);
     }
     return result;
 }

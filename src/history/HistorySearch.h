@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <bit>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A set of record slots, one bit each. Bits past the end read as clear.
@@ -68,11 +70,25 @@ private:
 // or a bitmap once that is smaller. Removing a record clears its text and leaves its slot in
 // the lists (they are filtered by the live slots) until `compact()` renumbers.
 //
-// Not thread-safe; one instance per list model.
+// A search can also run in two halves: candidates() asks the lists (cheap), then check()
+// searches the remaining candidates' texts, or snapshot() hands that second half to another
+// thread as a Check holding its own copies of the texts (implicitly shared, so taking them
+// copies no text).
+//
+// Not thread-safe; one instance per list model. A Check is independent of its index.
 class HistorySearchIndex {
 public:
     using Slot = quint32;
     static constexpr Slot kNoSlot = ~Slot(0);
+    class Check;
+
+    // What the lists leave of a search: the live slots that may match, and those of them
+    // whose texts must still be searched, with the number of text bytes that takes.
+    struct Candidates {
+        SlotSet mayMatch;
+        SlotSet unchecked;
+        qsizetype uncheckedBytes = 0;
+    };
 
     HistorySearchIndex();
     ~HistorySearchIndex();
@@ -89,6 +105,7 @@ public:
 
     qsizetype slotCount() const { return qsizetype(m_texts.size()); }
     qsizetype liveCount() const { return m_liveCount; }
+    const SlotSet &liveSlots() const { return m_live; }
     // Enough slots are dead that renumbering pays off.
     bool wantsCompaction() const;
     // Renumbers the live slots densely in their current order and rebuilds the lists.
@@ -99,11 +116,19 @@ public:
 
     // Whether the record in `slot` contains `needle` (a folded search text, not empty).
     bool matches(Slot slot, const QByteArray &needle) const;
-    // The live records that contain `needle`. When given, only slots in `within` can match,
-    // and slots in `known` are taken as matching without a substring search (both must
-    // describe needles related to this one; the caller vouches for that).
+    // The live records that contain `needle` (candidates() followed by check()). When given,
+    // only slots in `within` can match, and slots in `known` are taken as matching without a
+    // substring search (both must describe needles related to this one; the caller vouches
+    // for that).
     SlotSet find(const QByteArray &needle, const SlotSet *within = nullptr,
                  const SlotSet *known = nullptr) const;
+    // The first half of find(), with the same arguments.
+    Candidates candidates(const QByteArray &needle, const SlotSet *within = nullptr,
+                          const SlotSet *known = nullptr) const;
+    // The second half: the candidates that contain `needle`.
+    SlotSet check(Candidates candidates, const QByteArray &needle) const;
+    // The second half as an object of its own, to run anywhere while this index changes.
+    Check snapshot(Candidates candidates, const QByteArray &needle) const;
 
     // Bytes held by the lists (for the benchmarks and tests).
     qsizetype indexBytes() const;
@@ -117,6 +142,7 @@ private:
     };
     struct Posting;
 
+    static bool matchesText(const Text &text, const QByteArray &needle);
     Slot addFolded(Text text);
     void indexField(const uchar *data, qsizetype size, Slot slot);
     Posting &posting(quint32 key);
@@ -127,4 +153,25 @@ private:
     qsizetype m_liveCount = 0;
     std::vector<quint32> m_table; // key -> 1 + index into m_postings, 0 for none
     std::vector<Posting> m_postings;
+};
+
+// The text-reading half of one search (see HistorySearchIndex::snapshot()): the needle, the
+// candidates and a copy of each one's texts. Reading it from several threads at once is safe.
+class HistorySearchIndex::Check {
+public:
+    Check() = default;
+
+    // The text bytes run() reads at most.
+    qsizetype bytes() const { return m_bytes; }
+    // The candidates that contain the needle (slot numbers as they were when the snapshot
+    // was taken), or nothing when `stop` turned true before the end.
+    std::optional<SlotSet> run(const std::atomic<bool> *stop = nullptr) const;
+
+private:
+    friend class HistorySearchIndex;
+
+    QByteArray m_needle;
+    SlotSet m_slots; // every candidate; those below are removed from it unless they match
+    std::vector<std::pair<Slot, Text>> m_unchecked;
+    qsizetype m_bytes = 0;
 };

@@ -94,8 +94,26 @@ Rectangle {
                 anchors.leftMargin: Theme.padding
                 anchors.rightMargin: Theme.padding
                 placeholderText: qsTr("Search")
+                // Room for the busy indicator beside the clear button.
+                rightPadding: history.searching ? 60 : (text.length > 0 ? 34 : 10)
                 text: history.searchText
                 onTextChanged: history.searchText = text
+            }
+
+            // A long search runs in the background; the rows show the previous result until
+            // it is done.
+            BusyIndicator {
+                objectName: "searchBusyIndicator"
+                anchors.right: search.right
+                anchors.rightMargin: 34
+                anchors.verticalCenter: search.verticalCenter
+                width: 22
+                height: 22
+                padding: 0
+                palette.dark: Theme.secondaryLabel
+                running: history.searching
+                visible: running
+                Accessible.name: qsTr("Searching")
             }
 
             Rectangle {

@@ -9,6 +9,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <memory>
+#include <utility>
 
 class TestHistoryList : public QObject {
     Q_OBJECT
@@ -42,6 +45,46 @@ class TestHistoryList : public QObject {
                 result.append(q.prompt.value_or(QStringLiteral("...")));
         }
         return result;
+    }
+
+    // Stores `count` records in one transaction (the store commits each insert on its own),
+    // one a second from the epoch on; `texts(i)` gives the prompt and response of the i-th.
+    void bulkFill(int count, const std::function<std::pair<QString, QString>(int)> &texts)
+    {
+        const QString connection = QStringLiteral("bulk-fill");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(store->databasePath());
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery query(db);
+            QVERIFY(query.prepare(QStringLiteral(
+                "INSERT INTO OVQuestion (createdAt, id, prompt, response) VALUES (?, ?, ?, ?)")));
+            for (int i = 0; i < count; ++i) {
+                const auto [prompt, response] = texts(i);
+                query.addBindValue(qint64(i) * 1000);
+                query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                query.addBindValue(prompt);
+                query.addBindValue(response);
+                QVERIFY(query.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+
+    // Records whose answers share most of their letter sequences, so that searches need the
+    // text check: "The worked summary", "A summary of work", "A summary written for every one".
+    void fillSummaries(int count)
+    {
+        bulkFill(count, [](int i) {
+            static const QString answers[] = {QStringLiteral("The worked summary "),
+                                              QStringLiteral("A summary of work"),
+                                              QStringLiteral("A summary written for every one")};
+            return std::pair<QString, QString>(QStringLiteral("Record %1").arg(i),
+                                               i % 3 == 0 ? answers[0] + QString::number(i)
+                                                          : answers[i % 3]);
+        });
     }
 
     static QStringList titles(const HistoryListModel &model)
@@ -100,8 +143,19 @@ private Q_SLOTS:
     // deleting letters, replacing, clearing, retyping in capitals) in random order, over
     // texts whose lower-casing changes length or needs four bytes. After every step the rows
     // are exactly what the plain rule gives over the store.
+    void followsEditsAndStoreChangesLikeThePlainRule_data()
+    {
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("searched at once") << false;
+        QTest::newRow("searched on the worker") << true;
+    }
+
+    // With the worker on, a search that reads any text runs on it, and the test waits for
+    // it only now and then: store changes and edits also happen while one is pending. Until
+    // it is done the rows are those of the last finished search, under the same rule.
     void followsEditsAndStoreChangesLikeThePlainRule()
     {
+        QFETCH(bool, onWorker);
         const QStringList words = {
             QStringLiteral("Algebra"),    QStringLiteral("algae"),
             QStringLiteral("ALGORITHM"),  QStringLiteral("Stra\u00dfe"),
@@ -141,7 +195,11 @@ private Q_SLOTS:
             stored.append(q);
         }
         HistoryListModel model(store.get());
+        if (onWorker)
+            model.setBackgroundSearchBytes(0);
         QString search;
+        QString shown; // the text of the last finished search
+        int pendingSteps = 0;
         for (int step = 0; step < 300; ++step) {
             const int action = random.bounded(12);
             QString what;
@@ -181,41 +239,36 @@ private Q_SLOTS:
                 what = QStringLiteral("clear");
             }
             model.setSearchText(search);
-            const QStringList expected = expectedTitles(search);
-            QVERIFY2(
-                titles(model) == expected,
-                qPrintable(
-                    QStringLiteral("step %1 (%2), search \"%3\"").arg(step).arg(what, search)));
+            if (onWorker && random.bounded(5) == 0)
+                QTRY_VERIFY(!model.searching());
+            if (model.searching())
+                ++pendingSteps;
+            else
+                shown = search;
+            const QStringList expected = expectedTitles(shown);
+            QVERIFY2(titles(model) == expected,
+                     qPrintable(QStringLiteral("step %1 (%2), search \"%3\", rows of \"%4\"")
+                                    .arg(step)
+                                    .arg(what, search, shown)));
             QCOMPARE(model.count(), int(expected.size()));
             QCOMPARE(model.totalCount(), int(stored.size()));
         }
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(search));
+        // The mix did leave searches pending across later steps.
+        QVERIFY2(onWorker ? pendingSteps > 20 : pendingSteps == 0,
+                 qPrintable(QString::number(pendingSteps)));
     }
 
     // So many deletes that the search index renumbers its records (more than a thousand,
     // and more dead than alive) while a search is showing; the search goes on working.
     void manyDeletesWhileSearching()
     {
-        const QString connection = QStringLiteral("bulk-fill");
-        {
-            // One transaction for the records: the store commits each insert on its own.
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db.setDatabaseName(store->databasePath());
-            QVERIFY(db.open());
-            QVERIFY(db.transaction());
-            QSqlQuery query(db);
-            QVERIFY(query.prepare(QStringLiteral(
-                "INSERT INTO OVQuestion (createdAt, id, prompt, response) VALUES (?, ?, ?, ?)")));
-            for (int i = 0; i < 1600; ++i) {
-                query.addBindValue(qint64(i) * 1000);
-                query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-                query.addBindValue(QStringLiteral("Record %1").arg(i));
-                query.addBindValue(i % 4 == 0 ? QStringLiteral("keep it") : QStringLiteral("drop"));
-                QVERIFY(query.exec());
-            }
-            QVERIFY(db.commit());
-        }
-        QSqlDatabase::removeDatabase(connection);
-
+        bulkFill(1600, [](int i) {
+            return std::pair<QString, QString>(QStringLiteral("Record %1").arg(i),
+                                               i % 4 == 0 ? QStringLiteral("keep it")
+                                                          : QStringLiteral("drop"));
+        });
         HistoryListModel model(store.get());
         QCOMPARE(model.totalCount(), 1600);
         model.setSearchText(QStringLiteral("record 1"));
@@ -237,6 +290,239 @@ private Q_SLOTS:
         add(QStringLiteral("Record 1 again"), QStringLiteral("new"), 5'000'000);
         QCOMPARE(titles(model).first(), QStringLiteral("Record 1 again"));
         QCOMPARE(titles(model), expectedTitles(QStringLiteral("record 1")));
+    }
+
+    // A search on the worker: the previous rows stay, `searching` is on and nothing is
+    // called empty until the result is in; then the rows are the search's.
+    void workerSearchShowsItsResultWhenDone()
+    {
+        fillSummaries(30);
+        add(QStringLiteral("xabcabx"), std::nullopt, 100'000);
+        HistoryListModel model(store.get());
+        model.setBackgroundSearchBytes(0);
+        QSignalSpy searching(&model, &HistoryListModel::searchingChanged);
+        QSignalSpy states(&model, &HistoryListModel::emptyStateChanged);
+        model.setSearchText(QStringLiteral("Su")); // two bytes: the lists answer at once
+        QVERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("su")));
+
+        model.setSearchText(QStringLiteral("summary w"));
+        QVERIFY(model.searching());
+        QCOMPARE(searching.count(), 1);
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("su")));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(searching.count(), 2);
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("summary w")));
+        QCOMPARE(model.count(), 10);
+
+        // Every letter sequence of "abcabc" is in "xabcabx", the text is not.
+        model.setSearchText(QStringLiteral("ABCABC"));
+        QVERIFY(model.searching());
+        QTRY_COMPARE(model.emptyState(), HistoryListModel::EmptyState::NoResults);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(model.count(), 0);
+        // No rows shown and another search pending: its result is not known to be empty.
+        model.setSearchText(QStringLiteral("cabcab"));
+        QVERIFY(model.searching());
+        QCOMPARE(model.emptyState(), HistoryListModel::EmptyState::None);
+        QTRY_COMPARE(model.emptyState(), HistoryListModel::EmptyState::NoResults);
+        QCOMPARE(states.count(), 3);
+        QCOMPARE(searching.count(), 6);
+    }
+
+    // Texts set one after the other without waiting: only the last one's rows ever show
+    // (besides the rows the list started with).
+    void newestSearchTextWins_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("two texts") << QStringList{"summary w", "summary of"};
+        QTest::newRow("back to the first") << QStringList{"summary w", "summary of", "summary w"};
+        QTest::newRow("then cleared") << QStringList{"summary w", ""};
+        QTest::newRow("then two letters") << QStringList{"summary w", "of"};
+        QTest::newRow("three texts") << QStringList{"worked", "summary of", "record 1"};
+    }
+
+    void newestSearchTextWins()
+    {
+        QFETCH(QStringList, texts);
+        fillSummaries(60);
+        HistoryListModel model(store.get());
+        model.setBackgroundSearchBytes(0);
+        model.setSearchText(QStringLiteral("work"));
+        QTRY_VERIFY(!model.searching());
+        QList<QStringList> shown;
+        connect(&model, &QAbstractItemModel::modelReset, this,
+                [&] { shown.append(titles(model)); });
+        for (const QString &text : std::as_const(texts))
+            model.setSearchText(text);
+        QTRY_VERIFY(!model.searching());
+        const QStringList final = expectedTitles(texts.constLast());
+        QCOMPARE(titles(model), final);
+        QCOMPARE(model.count(), int(final.size()));
+        QCoreApplication::processEvents(); // nothing late comes in
+        QCOMPARE(titles(model), final);
+        QVERIFY(!shown.isEmpty());
+        for (const QStringList &rows : std::as_const(shown))
+            QCOMPARE(rows, final);
+    }
+
+    // Store changes while a search is pending: the rows follow the search they show at once,
+    // and the result that arrives takes the changes in.
+    void storeChangesWhileSearching_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change :
+             {"insert matching", "insert matching the rows only", "insert matching nothing",
+              "merge matching", "delete matching", "delete from mirror", "delete and insert",
+              "delete until renumbered"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void storeChangesWhileSearching()
+    {
+        QFETCH(QString, change);
+        const int total = change == QStringLiteral("delete until renumbered") ? 1600 : 60;
+        fillSummaries(total);
+        HistoryListModel model(store.get());
+        const QString shownText = QStringLiteral("summ");
+        const QString searchText = QStringLiteral("worked summ");
+        model.setSearchText(shownText); // at once: the text check reads too little
+        QVERIFY(!model.searching());
+        model.setBackgroundSearchBytes(0);
+        model.setSearchText(searchText);
+        QVERIFY(model.searching());
+
+        const auto record = [](const QString &prompt, const QString &response, qint64 msecs) {
+            OVQuestion q;
+            q.id = QUuid::createUuid();
+            q.createdAt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+            q.prompt = prompt;
+            q.response = response;
+            return q;
+        };
+        // The 60 records: every third one matches the search, the others match the rows.
+        QList<OVQuestion> stored = store->fetchNewestFirst();
+        if (change == QStringLiteral("insert matching")) {
+            add(QStringLiteral("New"), QStringLiteral("A worked summary"), 500'500);
+        } else if (change == QStringLiteral("insert matching the rows only")) {
+            add(QStringLiteral("New"), QStringLiteral("A summary"), 500'500);
+        } else if (change == QStringLiteral("insert matching nothing")) {
+            add(QStringLiteral("New"), QStringLiteral("Nothing"), 500'500);
+        } else if (change == QStringLiteral("merge matching")) {
+            OVQuestion merged =
+                record(QStringLiteral("Merged"), QStringLiteral("worked summary"), 10'500);
+            QVERIFY(store->mergeFromMirror(merged));
+        } else if (change == QStringLiteral("delete matching")) {
+            QVERIFY(store->deleteQuestion(stored.at(2))); // record 57, "The worked summary 57"
+        } else if (change == QStringLiteral("delete from mirror")) {
+            QVERIFY(store->deleteFromMirror(*stored.at(5).id)); // record 54
+        } else if (change == QStringLiteral("delete and insert")) {
+            QVERIFY(store->deleteQuestion(stored.at(2)));
+            add(QStringLiteral("New"), QStringLiteral("worked summary again"), 30'500);
+            QVERIFY(store->deleteQuestion(stored.at(5)));
+        } else {
+            // More than a thousand dead and more dead than live: the index renumbers.
+            for (int i = 0; i < 1100; ++i)
+                QVERIFY(store->deleteQuestion(stored.at(i)));
+            QVERIFY(model.searching()); // started again over the new numbers
+        }
+        QVERIFY(model.searching());
+        QCOMPARE(titles(model), expectedTitles(shownText));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(searchText));
+        QCOMPARE(model.count(), int(expectedTitles(searchText).size()));
+        QCOMPARE(model.totalCount(), store->count());
+        // Narrowing from the result works on the current numbers.
+        model.setSearchText(searchText + QStringLiteral("ary 5"));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(searchText + QStringLiteral("ary 5")));
+    }
+
+    // Letters typed or deleted while a search is pending. The shortcuts start from the rows
+    // shown, never from the pending text; after every step the rows are the last finished
+    // search's, and in the end the last text's.
+    void editsWhileSearching_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("typing on") << "sum" << QStringList{"summ", "summa", "summar", "summary w"};
+        QTest::newRow("deleting letters")
+            << "worked summary" << QStringList{"worked summar", "worked summa", "worked"};
+        QTest::newRow("back to the rows shown") << "work" << QStringList{"worke", "work"};
+        QTest::newRow("typing on, then deleting")
+            << "summ" << QStringList{"summa", "summary of", "summary o", "summ", "sum"};
+        // The pending text contains the next one, the rows shown match more than it.
+        QTest::newRow("deleting from a longer pending text")
+            << "summary" << QStringList{"summary of", "summary o"};
+        // The next text contains the pending one, the rows shown match less than it.
+        QTest::newRow("typing on from a shorter pending text")
+            << "summary of" << QStringList{"summary", "summary w"};
+        QTest::newRow("down to two letters") << "worked" << QStringList{"worke", "wo"};
+        QTest::newRow("cleared") << "summ" << QStringList{"summa", ""};
+    }
+
+    void editsWhileSearching()
+    {
+        QFETCH(QString, start);
+        QFETCH(QStringList, edits);
+        fillSummaries(90);
+        HistoryListModel model(store.get());
+        model.setBackgroundSearchBytes(0);
+        model.setSearchText(start);
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(start));
+        QString shown = start;
+        for (const QString &text : std::as_const(edits)) {
+            model.setSearchText(text);
+            if (!model.searching())
+                shown = text;
+            QVERIFY2(titles(model) == expectedTitles(shown), qPrintable(text));
+        }
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(edits.constLast()));
+    }
+
+    // The model goes while its worker is busy (and, with two texts, while an unwanted one
+    // still runs): nothing is delivered to it, and the store and a new list go on working.
+    void destroyedWhileSearching_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("one search") << QStringList{"summary w"};
+        QTest::newRow("two searches") << QStringList{"summary w", "worked"};
+    }
+
+    void destroyedWhileSearching()
+    {
+        QFETCH(QStringList, texts);
+        fillSummaries(3000);
+        auto model = std::make_unique<HistoryListModel>(store.get());
+        model->setBackgroundSearchBytes(0);
+        for (const QString &text : std::as_const(texts))
+            model->setSearchText(text);
+        QVERIFY(model->searching());
+        model.reset();
+        QCoreApplication::processEvents();
+        add(QStringLiteral("After"), QStringLiteral("worked summary"), 10'000'000);
+        HistoryListModel again(store.get());
+        again.setBackgroundSearchBytes(0);
+        again.setSearchText(texts.constLast());
+        QTRY_VERIFY(!again.searching());
+        QCOMPARE(titles(again), expectedTitles(texts.constLast()));
+    }
+
+    // Ordinary searches stay on the GUI thread with the threshold the app uses.
+    void smallSearchesAreAnsweredAtOnce()
+    {
+        fillSummaries(300);
+        HistoryListModel model(store.get());
+        QCOMPARE(model.backgroundSearchBytes(), HistoryListModel::kBackgroundSearchBytes);
+        QSignalSpy searching(&model, &HistoryListModel::searchingChanged);
+        for (const QString &text : {QStringLiteral("summary w"), QStringLiteral("summary"),
+                                    QStringLiteral("worked summary 29")}) {
+            model.setSearchText(text);
+            QCOMPARE(titles(model), expectedTitles(text));
+        }
+        QCOMPARE(searching.count(), 0);
     }
 
     void rowsShowPlainPreviewsAndDots()

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <memory>
 
 // The search index against the plain rule it stands for: lower-case both texts with
 // QString::toLower and look for a substring, in the prompt or else in the response.
@@ -187,6 +188,13 @@ private Q_SLOTS:
             const SlotSet narrowed = index.find(longerNeedle, &found, nullptr);
             QCOMPARE(slotsOf(narrowed), expected(records, longer));
             QCOMPARE(slotsOf(index.find(needle, nullptr, &narrowed)), slotsOf(found));
+            // The same searches in two halves, the second one on its own copy of the texts.
+            const std::optional<SlotSet> checked =
+                index.snapshot(index.candidates(longerNeedle, &found, nullptr), longerNeedle).run();
+            QVERIFY(checked);
+            QCOMPARE(slotsOf(*checked), slotsOf(narrowed));
+            QCOMPARE(slotsOf(index.check(index.candidates(needle, nullptr, &narrowed), needle)),
+                     slotsOf(found));
         };
 
         addRecords(400);
@@ -227,6 +235,100 @@ private Q_SLOTS:
         addRecords(50);
         for (int i = 0; i < 100; ++i)
             check(randomText(random, 3));
+    }
+
+    // What the lists leave to be read: the candidates not known to match, and their bytes.
+    void candidatesToCheck_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("knownFirst");
+        QTest::addColumn<QList<quint32>>("mayMatch");
+        QTest::addColumn<QList<quint32>>("unchecked");
+        // Slot 0 "abc" + "x", slot 1 "zabcz" + "", slot 2 "ab" + "c", slot 3 none + "q".
+        QTest::newRow("one byte: the list is exact")
+            << "a" << false << QList<quint32>{0, 1, 2} << QList<quint32>{};
+        QTest::newRow("two bytes: the list is exact")
+            << "ab" << false << QList<quint32>{0, 1, 2} << QList<quint32>{};
+        QTest::newRow("three bytes: both holders are read")
+            << "abc" << false << QList<quint32>{0, 1} << QList<quint32>{0, 1};
+        QTest::newRow("a slot known to match is not read")
+            << "abc" << true << QList<quint32>{0, 1} << QList<quint32>{1};
+        QTest::newRow("no list, nothing to read")
+            << "qqq" << false << QList<quint32>{} << QList<quint32>{};
+    }
+
+    void candidatesToCheck()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, knownFirst);
+        QFETCH(QList<quint32>, mayMatch);
+        QFETCH(QList<quint32>, unchecked);
+        HistorySearchIndex index;
+        index.add(QStringLiteral("ABC"), QStringLiteral("x"));
+        index.add(QStringLiteral("zabcz"), QString());
+        index.add(QStringLiteral("ab"), QStringLiteral("c"));
+        index.add(std::nullopt, QStringLiteral("q"));
+        const qsizetype sizes[] = {4, 5, 3, 1};
+        SlotSet known;
+        if (knownFirst)
+            known.set(0);
+        const QByteArray needle = HistorySearchIndex::fold(search);
+        const auto candidates = index.candidates(needle, nullptr, knownFirst ? &known : nullptr);
+        QCOMPARE(slotsOf(candidates.mayMatch), mayMatch);
+        QCOMPARE(slotsOf(candidates.unchecked), unchecked);
+        qsizetype bytes = 0;
+        for (quint32 slot : unchecked)
+            bytes += sizes[slot];
+        QCOMPARE(candidates.uncheckedBytes, bytes);
+        const HistorySearchIndex::Check check = index.snapshot(candidates, needle);
+        QCOMPARE(check.bytes(), bytes);
+    }
+
+    // A snapshot keeps answering for the records as they were when it was taken, whatever
+    // happens to the index afterwards (removals, renumbering, the index gone).
+    void snapshotOutlivesTheIndex()
+    {
+        auto index = std::make_unique<HistorySearchIndex>();
+        for (int i = 0; i < 300; ++i)
+            index->add(QStringLiteral("Question %1").arg(i),
+                       i % 3 == 0 ? QStringLiteral("The worked example") : QStringLiteral("work"));
+        const QByteArray needle = HistorySearchIndex::fold(QStringLiteral("WORKED"));
+        const HistorySearchIndex::Check check = index->snapshot(index->candidates(needle), needle);
+        QList<quint32> every3rd;
+        for (quint32 slot = 0; slot < 300; slot += 3)
+            every3rd.append(slot);
+        for (quint32 slot = 0; slot < 300; ++slot)
+            index->remove(slot);
+        index->add(QStringLiteral("worked"), std::nullopt);
+        index->compact();
+        QCOMPARE(slotsOf(index->find(needle)), QList<quint32>{0});
+        index.reset();
+        const std::optional<SlotSet> found = check.run();
+        QVERIFY(found);
+        QCOMPARE(slotsOf(*found), every3rd);
+    }
+
+    // A check told to stop gives no result rather than a partial one.
+    void stoppedCheckGivesNothing_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("running") << false;
+        QTest::newRow("stopped") << true;
+    }
+
+    void stoppedCheckGivesNothing()
+    {
+        QFETCH(bool, stopped);
+        HistorySearchIndex index;
+        for (int i = 0; i < 500; ++i)
+            index.add(QStringLiteral("summary %1").arg(i), QStringLiteral("worked"));
+        const QByteArray needle = HistorySearchIndex::fold(QStringLiteral("summary 4"));
+        const HistorySearchIndex::Check check = index.snapshot(index.candidates(needle), needle);
+        const std::atomic<bool> stop(stopped);
+        const std::optional<SlotSet> found = check.run(&stop);
+        QCOMPARE(found.has_value(), !stopped);
+        if (found)
+            QCOMPARE(found->count(), 111); // 4, 40-49, 400-499
     }
 
     void compactionIsWantedOnceMostSlotsAreDead()

@@ -317,6 +317,25 @@ private Q_SLOTS:
              delegates.size() == rows));
     }
 
+    // A search on the worker shows a small busy indicator by the field until it is done.
+    void busyIndicatorWhileSearching()
+    {
+        addThree();
+        showHistory();
+        model()->setBackgroundSearchBytes(0);
+        QQuickItem *indicator = item(QStringLiteral("searchBusyIndicator"));
+        QVERIFY(indicator);
+        QVERIFY(!indicator->isVisible());
+        search(QStringLiteral("ALGEBRA"));
+        QVERIFY(model()->searching());
+        QVERIFY(indicator->isVisible());
+        QCOMPARE(QuickTestSupport::accessibleName(indicator), QStringLiteral("Searching"));
+        QTRY_VERIFY(!model()->searching());
+        QVERIFY(!indicator->isVisible());
+        QCOMPARE(rowTitles(),
+                 QStringList{QStringLiteral("How do I solve 2x + 3 = 11 in algebra?")});
+    }
+
     void rowsShowTitleAndPlainPreview()
     {
         addThree();
