@@ -1,3 +1,4 @@
+#include "conversation/ChatBubble.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakeSpeechEngine.h"
@@ -60,6 +61,13 @@ void collect(QQuickItem *root, const QString &prefix, QList<QQuickItem *> &found
         collect(child, prefix, found);
 }
 } // namespace
+
+// The text of the message a bubble shows.
+QString messageText(QQuickItem *bubble)
+{
+    const auto *message = bubble->property("message").value<ChatBubble *>();
+    return message ? message->text() : QStringLiteral("<no message>");
+}
 
 class TestHistoryView : public QObject {
     Q_OBJECT
@@ -411,10 +419,9 @@ private Q_SLOTS:
                  qPrintable(date));
         const QList<QQuickItem *> shown = bubbles(detail);
         QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown[0]->property("text").toString(), QStringLiteral("What is a prime number?"));
+        QCOMPARE(messageText(shown[0]), QStringLiteral("What is a prime number?"));
         QVERIFY(!shown[0]->property("isResponse").toBool());
-        QCOMPARE(shown[1]->property("text").toString(),
-                 QStringLiteral("A **prime** has exactly two divisors."));
+        QCOMPARE(messageText(shown[1]), QStringLiteral("A **prime** has exactly two divisors."));
         QVERIFY(shown[1]->property("isResponse").toBool());
         QVERIFY(shown[0]->y() < shown[1]->y());
         // Only the answer has the Options button; nobody can retry from history.
@@ -439,8 +446,8 @@ private Q_SLOTS:
                  QString());
         const QList<QQuickItem *> shown = bubbles(detail);
         QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown[0]->property("text").toString(), QStringLiteral("..."));
-        QCOMPARE(shown[1]->property("text").toString(), QStringLiteral("..."));
+        QCOMPARE(messageText(shown[0]), QStringLiteral("..."));
+        QCOMPARE(messageText(shown[1]), QStringLiteral("..."));
     }
 
     void speechIsSharedBetweenBubbles()
@@ -480,8 +487,8 @@ private Q_SLOTS:
 
         auto *vm = detail->property("vm").value<HistoryDetailVM *>();
         // The format chosen last is the one written.
-        vm->prepareExport(shown[1]->property("text").toString(), QStringLiteral("application/pdf"));
-        vm->prepareExport(shown[1]->property("text").toString(), QStringLiteral("text/markdown"));
+        vm->prepareExport(messageText(shown[1]), QStringLiteral("application/pdf"));
+        vm->prepareExport(messageText(shown[1]), QStringLiteral("text/markdown"));
         QCOMPARE(vm->exportingFileType(), QStringLiteral("text/markdown"));
         const QUrl target = QUrl::fromLocalFile(dir.filePath(QStringLiteral("answer.md")));
         vm->completeExport(target);
