@@ -13,9 +13,9 @@
 //   are the times of single pieces, `chunks` their number, `frames` the frames drawn
 //   meanwhile. The pieces come faster than frames, so the bubble may still be adding the
 //   blocks of the last ones when the stream is over: the event loop then runs until the
-//   bubble shows the whole answer (`catch_up_turns` turns, the longest `worst_catch_up_ms`).
-//   `worst_chunk_ms` is the longest piece or catch-up turn. The time is that of the whole
-//   answer, catching up included.
+//   bubble shows the whole answer (`catch_up_turns` turns, the longest `worst_catch_up_ms`:
+//   a few new blocks laid out and a frame drawn). `worst_chunk_ms` is the longest piece. The
+//   time is that of the whole answer, catching up included.
 // BM_WholeAnswerRerender/N: for comparison, one N-KiB answer turned into one rich text
 //   and laid out by one Text item, the cost every piece would have if the bubble drew the
 //   answer as a single document.
@@ -267,7 +267,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     }
     state.counters["median_chunk_ms"] = percentile(chunkMs, 0.5);
     state.counters["p99_chunk_ms"] = percentile(chunkMs, 0.99);
-    state.counters["worst_chunk_ms"] = std::max(percentile(chunkMs, 1.0), catchUpMs);
+    state.counters["worst_chunk_ms"] = percentile(chunkMs, 1.0);
     state.counters["chunks"] = double(events.size());
     state.counters["frames"] = frames / double(state.iterations());
     state.counters["catch_up_turns"] = catchUpTurns / double(state.iterations());

@@ -198,7 +198,7 @@ void BM_ConversationMemory40KiB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ConversationMemory40KiB)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationMemory40KiB)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
