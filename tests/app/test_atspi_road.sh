@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 python=/usr/bin/python3
 
 missing=()
-for tool in Xvfb dbus-run-session dbus-daemon "$python"; do
+for tool in Xvfb xauth dbus-run-session dbus-daemon "$python"; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi-bus-launcher)
@@ -50,32 +50,12 @@ wait_for_line() {
     return 1
 }
 
-# An X server on a display nobody uses: no lock file, and no server answering on its
-# abstract socket either (that one is shared with other mount namespaces on this network,
-# where a display's lock file is not visible). Starting high keeps clear of desktops.
-display_in_use() {
-    [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ] ||
-        "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect("\0/tmp/.X11-unix/X" + sys.argv[1])' \
-            "$1" 2>/dev/null
-}
-display=
-for candidate in $(seq $((50 + RANDOM % 200)) 400); do
-    display_in_use "$candidate" || { display=$candidate; break; }
-done
-[ -n "$display" ] || { echo "FAIL: no free X display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 600x1000x24 -nolisten tcp 2>"$tmp/xvfb.log" &
-pids+=($!)
-# Ready once its socket takes connections.
-ready=
-for _ in $(seq 150); do
-    if "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' \
-        "/tmp/.X11-unix/X$display" 2>/dev/null; then
-        ready=1
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$ready" ] || { cat "$tmp/xvfb.log" >&2; echo "FAIL: Xvfb did not start on :$display" >&2; exit 1; }
+# An X server only this test talks to: its own display and cookie, checked with a real
+# handshake (see private_xserver.py).
+xserver=$("$python" "$here/private_xserver.py" --auth "$tmp/Xauthority" --log "$tmp/xvfb.log") ||
+    { cat "$tmp/xvfb.log" >&2; echo "FAIL: no X server could be started" >&2; exit 1; }
+read -r display xvfb_pid <<<"$xserver"
+pids+=("$xvfb_pid")
 
 # The model: a fixed answer streamed in small pieces.
 answer="Owls hoot to mark their territory and to call their mates."
@@ -91,7 +71,7 @@ mkdir -p "$home" "$tmp/xdg/config/owlvana" "$tmp/xdg/data" "$tmp/xdg/cache" "$tm
 chmod 700 "$tmp/runtime"
 printf '[General]\nonboardingPresented=true\n' >"$tmp/xdg/config/owlvana/preferences.ini"
 
-export DISPLAY=:$display
+export DISPLAY=$display XAUTHORITY=$tmp/Xauthority
 status=0
 (cd "$tmp" && env -u OWLVANA_OPENAI_API_KEY -u OWLVANA_ANALYTICS_ENDPOINT -u OWLVANA_ANALYTICS_APP_ID \
     -u XDG_STATE_HOME -u SESSION_MANAGER -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS \
@@ -107,6 +87,8 @@ status=0
 if [ "$status" -ne 0 ]; then
     echo "--- fake model server ---" >&2
     cat "$tmp/server.log" >&2
+    echo "--- X server ---" >&2
+    cat "$tmp/xvfb.log" >&2
     echo "FAIL: the accessibility road failed (status $status)" >&2
     exit 1
 fi
