@@ -77,7 +77,6 @@ def start(display, auth_file, screen, log):
          "-displayfd", str(write_end)],
         stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
     os.close(write_end)
-    reported = b""
     with os.fdopen(read_end, "rb") as ready:
         # Xvfb writes the display once it takes clients; end of file means it has exited.
         reported = ready.readline().strip()
