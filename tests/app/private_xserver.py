@@ -16,6 +16,7 @@ import argparse
 import os
 import random
 import secrets
+import select
 import socket
 import struct
 import subprocess
@@ -23,6 +24,7 @@ import sys
 import time
 
 COOKIE_NAME = b"MIT-MAGIC-COOKIE-1"
+READY_SECONDS = 15
 
 
 def padded(data):
@@ -77,10 +79,20 @@ def start(display, auth_file, screen, log):
          "-displayfd", str(write_end)],
         stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
     os.close(write_end)
-    with os.fdopen(read_end, "rb") as ready:
-        # Xvfb writes the display once it takes clients; end of file means it has exited.
-        reported = ready.readline().strip()
-    if reported != str(display).encode():
+    # Xvfb writes the display once it takes clients; end of file means it has exited.
+    reported = b""
+    with os.fdopen(read_end, "rb", buffering=0) as ready:
+        deadline = time.monotonic() + READY_SECONDS
+        while not reported.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([ready], [], [], left)[0]:
+                break
+            piece = ready.read(16)
+            if not piece:
+                break
+            reported += piece
+    if reported.strip() != str(display).encode():
+        server.kill()
         server.wait()
         return None
     return server
