@@ -8,12 +8,15 @@
 #include "conversation/TextRecognition.h"
 #include "platform/TesseractEngine.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace TesseractReference {
 
@@ -72,6 +75,24 @@ inline QString run(const QString &png, const QString &languages, const QString &
     if (!tesseract.waitForFinished(120'000) || tesseract.exitCode() != 0)
         return {};
     return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
+}
+
+// One run of the program on `image`, outside the benchmark's own timing: the image is saved
+// into the workspace and the program's wall time added to `ms`. Empty when the program
+// failed; the benchmark is then marked with the error.
+inline QString timedRun(benchmark::State &state, const Workspace &workspace, const QImage &image,
+                        const QString &languages, double &ms)
+{
+    state.PauseTiming();
+    image.save(workspace.pngPath());
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = run(workspace.pngPath(), languages, workspace.wordsPath());
+    ms += timer.nsecsElapsed() / 1e6;
+    state.ResumeTiming();
+    if (text.isEmpty())
+        state.SkipWithError("the tesseract program failed");
+    return text;
 }
 
 } // namespace TesseractReference

@@ -69,14 +69,11 @@ void BM_PhotographedQuestion(benchmark::State &state)
 {
     const QByteArray &data = photoData();
     const TesseractReference::Workspace workspace;
-    const QString png = workspace.pngPath();
-    const QString words = workspace.wordsPath();
     if (!TesseractReference::isAvailable()) {
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
     const QImage first = cutOut(data);
-    first.save(png);
     const QString languages = TesseractReference::appLanguages();
     recognise(first); // loads the models once, as the app's first photo does
 
@@ -90,16 +87,9 @@ void BM_PhotographedQuestion(benchmark::State &state)
         appText = recognise(cut).text;
         appMs += timer.nsecsElapsed() / 1e6;
 
-        state.PauseTiming();
-        cut.save(png);
-        timer.restart();
-        referenceText = TesseractReference::run(png, languages, words);
-        referenceMs += timer.nsecsElapsed() / 1e6;
-        state.ResumeTiming();
-        if (referenceText.isEmpty()) {
-            state.SkipWithError("the tesseract program failed");
+        referenceText = TesseractReference::timedRun(state, workspace, cut, languages, referenceMs);
+        if (referenceText.isEmpty())
             return;
-        }
     }
     const double n = double(state.iterations());
     state.counters["app_ms"] = appMs / n;
@@ -117,8 +107,6 @@ void BM_PhotographedQuestionColdEngine(benchmark::State &state)
 {
     const QByteArray &data = photoData();
     const TesseractReference::Workspace workspace;
-    const QString png = workspace.pngPath();
-    const QString words = workspace.wordsPath();
     if (!TesseractReference::isAvailable()) {
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
@@ -133,16 +121,8 @@ void BM_PhotographedQuestionColdEngine(benchmark::State &state)
         benchmark::DoNotOptimize(recognise(cut).text);
         appMs += timer.nsecsElapsed() / 1e6;
 
-        state.PauseTiming();
-        cut.save(png);
-        timer.restart();
-        const QString text = TesseractReference::run(png, languages, words);
-        referenceMs += timer.nsecsElapsed() / 1e6;
-        state.ResumeTiming();
-        if (text.isEmpty()) {
-            state.SkipWithError("the tesseract program failed");
+        if (TesseractReference::timedRun(state, workspace, cut, languages, referenceMs).isEmpty())
             return;
-        }
     }
     Services::clear();
     const double n = double(state.iterations());

@@ -62,7 +62,6 @@ void BM_RecognizePhotoCrop(benchmark::State &state)
     }
     const QImage image = questionCrop();
     const TesseractReference::Workspace workspace;
-    image.save(workspace.pngPath());
     const QString languages = TesseractReference::appLanguages();
     TesseractEngine engine;
     const TextRecognitionRequest request = TextRecognition::request();
@@ -77,16 +76,10 @@ void BM_RecognizePhotoCrop(benchmark::State &state)
         characters = outcome.text.size();
         benchmark::DoNotOptimize(characters);
 
-        state.PauseTiming();
-        timer.restart();
         const QString text =
-            TesseractReference::run(workspace.pngPath(), languages, workspace.wordsPath());
-        referenceMs += timer.nsecsElapsed() / 1e6;
-        state.ResumeTiming();
-        if (text.isEmpty()) {
-            state.SkipWithError("the tesseract program failed");
+            TesseractReference::timedRun(state, workspace, image, languages, referenceMs);
+        if (text.isEmpty())
             return;
-        }
         state.counters["reference_chars"] = double(text.size());
     }
     const double n = double(state.iterations());
@@ -106,7 +99,6 @@ void BM_RecognizeWithColdEngine(benchmark::State &state)
     }
     const QImage image = questionCrop();
     const TesseractReference::Workspace workspace;
-    image.save(workspace.pngPath());
     const QString languages = TesseractReference::appLanguages();
     const TextRecognitionRequest request = TextRecognition::request();
     double appMs = 0, referenceMs = 0;
@@ -119,16 +111,10 @@ void BM_RecognizeWithColdEngine(benchmark::State &state)
         }
         appMs += timer.nsecsElapsed() / 1e6;
 
-        state.PauseTiming();
-        timer.restart();
         const QString text =
-            TesseractReference::run(workspace.pngPath(), languages, workspace.wordsPath());
-        referenceMs += timer.nsecsElapsed() / 1e6;
-        state.ResumeTiming();
-        if (text.isEmpty()) {
-            state.SkipWithError("the tesseract program failed");
+            TesseractReference::timedRun(state, workspace, image, languages, referenceMs);
+        if (text.isEmpty())
             return;
-        }
     }
     const double n = double(state.iterations());
     state.counters["app_ms"] = appMs / n;
