@@ -262,7 +262,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
             state.SkipWithError("the answer did not arrive whole");
         if (!shownWhole())
             state.SkipWithError("the bubble did not show the whole answer");
-        Q_EMIT client->service->current->finished();
+        Q_EMIT client->service->current->finished(AiStream::Ending::Completed);
         QCoreApplication::processEvents();
     }
     state.counters["median_chunk_ms"] = percentile(chunkMs, 0.5);

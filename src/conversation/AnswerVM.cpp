@@ -143,11 +143,16 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
     QPointer<ChatProvider> target(provider);
     provider->fetchResponse(questionPrompt.formattedString, answer, [this, target, questionPrompt] {
         const QString response = target ? target->response() : QString();
-        if (!response.isEmpty()) {
+        const ChatProvider::Outcome outcome =
+            target ? target->outcome() : ChatProvider::Outcome::Failed;
+        // A failed stream's text stays on screen, marked, but is no answer to keep: the
+        // prompt field keeps the question for Try Again.
+        if (!response.isEmpty() && outcome != ChatProvider::Outcome::Failed) {
             saveQuestion(questionPrompt, response);
             requestAppReview();
             HapticTick::success();
-        } else {
+        } else if (response.isEmpty() && outcome != ChatProvider::Outcome::Incomplete) {
+            // An answer cut short before any text keeps its bubble for the note.
             m_bubbles.removeLast();
         }
         finishGenerating();

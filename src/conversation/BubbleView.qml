@@ -37,6 +37,8 @@ Item {
                                                        : Qt.tint(Theme.systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
     readonly property color ruleColor: Theme.separator
     readonly property bool speaking: speechManager !== null && speechManager.isSpeaking
+    // The answer stopped before it was whole: a note under its text says so.
+    readonly property bool incomplete: message !== null && message.incomplete
     // Blocks of a burst of text are still being added.
     readonly property bool catchingUp: blocks.catchingUp
 
@@ -56,7 +58,8 @@ Item {
 
         objectName: "bubbleBody"
         width: parent.width
-        height: Math.max(48, content.implicitHeight + 2 * Theme.padding)
+        height: Math.max(48, content.implicitHeight + 2 * Theme.padding
+                             + (incompleteNote.visible ? incompleteNote.height + (blocks.isEmpty ? 0 : 8) : 0))
         radius: 16
         color: bubbleView.bubbleColor
         clip: true
@@ -80,7 +83,7 @@ Item {
             anchors.centerIn: parent
             width: 28
             height: 28
-            visible: blocks.isEmpty
+            visible: blocks.isEmpty && !bubbleView.incomplete
             running: visible
             palette.dark: Theme.accent
             Accessible.name: qsTr("Generating a response")
@@ -152,6 +155,23 @@ Item {
                     }
                 }
             }
+        }
+
+        Text {
+            id: incompleteNote
+
+            objectName: "incompleteNote"
+            x: Theme.padding
+            y: blocks.isEmpty ? Theme.padding : content.y + content.implicitHeight + 8
+            width: body.width - 2 * Theme.padding
+            visible: bubbleView.incomplete
+            text: qsTr("The answer was cut short")
+            wrapMode: Text.Wrap
+            color: Theme.secondaryLabel
+            font.pixelSize: Theme.captionSize
+            font.italic: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         TapHandler {

@@ -13,3 +13,11 @@ void ChatBubble::setText(const QString &text)
     if (changed)
         Q_EMIT textChanged();
 }
+
+void ChatBubble::setIncomplete(bool incomplete)
+{
+    if (incomplete == m_incomplete)
+        return;
+    m_incomplete = incomplete;
+    Q_EMIT incompleteChanged();
+}

@@ -14,6 +14,8 @@ class ChatBubble : public QObject {
     Q_PROPERTY(QString id READ idString CONSTANT)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
     Q_PROPERTY(bool isResponse READ isResponse CONSTANT FINAL)
+    // The answer stopped before it was whole (the model cut it short, or the stream failed).
+    Q_PROPERTY(bool incomplete READ isIncomplete NOTIFY incompleteChanged FINAL)
 public:
     ChatBubble(const QString &text, bool isResponse, QObject *parent = nullptr);
 
@@ -22,16 +24,20 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     bool isResponse() const { return m_isResponse; }
+    bool isIncomplete() const { return m_incomplete; }
+    void setIncomplete(bool incomplete);
 
     bool operator==(const ChatBubble &other) const { return m_id == other.m_id; }
 
 Q_SIGNALS:
     void textChanged();
+    void incompleteChanged();
 
 private:
     const QUuid m_id;
     QString m_text;
     const bool m_isResponse;
+    bool m_incomplete = false;
 };
 
 inline size_t qHash(const ChatBubble &bubble, size_t seed = 0)

@@ -24,6 +24,9 @@ const QString kSomethingWentWrong = QStringLiteral(
 const QString kOutputTextDelta = QStringLiteral("response.output_text.delta");
 } // namespace
 
+const QString ChatProvider::answerTooLongDescription =
+    QStringLiteral("The answer is longer than the 1,000,000 characters the app accepts.");
+
 ChatProvider::ChatProvider(QObject *parent) : QObject(parent), m_model(configuredModel()) {}
 
 ChatProvider::~ChatProvider() = default;
@@ -88,6 +91,7 @@ void ChatProvider::fetchResponse(const QString &prompt, ChatBubble *bubble,
     }
     m_bubble = bubble;
     m_completion = std::move(completion);
+    m_outcome = Outcome::None;
 
     auto service = Services::get<AiClient>().makeOpenAIService(
         DeploymentSettings::value(DeploymentSettings::RelayPartialKey));
@@ -98,7 +102,7 @@ void ChatProvider::fetchResponse(const QString &prompt, ChatBubble *bubble,
                    ? service->streamResponse(request.body, m_waitLimit)
                    : service->streamChatCompletion(request.body, m_waitLimit);
     connect(m_stream.get(), &AiStream::element, this, &ChatProvider::onElement);
-    connect(m_stream.get(), &AiStream::finished, this, &ChatProvider::end);
+    connect(m_stream.get(), &AiStream::finished, this, &ChatProvider::onFinished);
     connect(m_stream.get(), &AiStream::failed, this, &ChatProvider::onFailed);
     m_streaming = true;
     Q_EMIT isStreamingChanged();
@@ -116,14 +120,45 @@ void ChatProvider::onElement(const QJsonObject &element)
     const QString text = textOfElement(m_model.type, element, &hasText);
     if (!hasText)
         return;
+    if (m_response.size() + text.size() > maxAnswerLength) {
+        // Let the stream go quietly (no cancellation to report) and fail clearly.
+        m_stream->disconnect(this);
+        m_stream.release()->deleteLater(); // we are inside its signal
+        AiError error;
+        error.kind = AiError::Kind::TooLarge;
+        error.code = AiError::TooLargeCode;
+        error.description = answerTooLongDescription;
+        onFailed(error);
+        return;
+    }
     m_response += text;
     Q_EMIT responseChanged();
     if (m_bubble)
         m_bubble->setText(m_response);
 }
 
+void ChatProvider::onFinished(AiStream::Ending ending)
+{
+    if (ending == AiStream::Ending::Incomplete) {
+        m_outcome = Outcome::Incomplete;
+        markBubbleIncomplete();
+    } else {
+        m_outcome = Outcome::Completed;
+    }
+    end();
+}
+
+void ChatProvider::markBubbleIncomplete()
+{
+    if (m_bubble)
+        m_bubble->setIncomplete(true);
+}
+
 void ChatProvider::onFailed(const AiError &error)
 {
+    m_outcome = error.isCancellation() ? Outcome::Cancelled : Outcome::Failed;
+    if (m_outcome == Outcome::Failed)
+        markBubbleIncomplete();
     if (error.kind == AiError::Kind::Unsuccessful) {
         ConsoleLog::line(QStringLiteral("Received ") + QString::number(error.statusCode) +
                          QStringLiteral(" with body: ") + error.body);
@@ -147,8 +182,10 @@ void ChatProvider::end()
     // the pages they took back to the system once the network side has let go of its own.
     if (m_stream) {
         AiStream *finished = m_stream.release();
-        connect(finished, &QObject::destroyed,
-                [] { QTimer::singleShot(0, [] { FreedMemory::returnToSystemInBackground(); }); });
+        // Both steps belong to this provider: once it is gone, so is the release.
+        connect(finished, &QObject::destroyed, this, [this] {
+            QTimer::singleShot(0, this, [] { FreedMemory::returnToSystemInBackground(); });
+        });
         finished->deleteLater();
     }
     // The answer has stopped growing: keep it without the spare room appending left, in one

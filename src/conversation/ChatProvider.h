@@ -26,7 +26,20 @@ class ChatProvider : public QObject {
     Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
     Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
 public:
+    // How the latest request ended.
+    enum class Outcome {
+        None,       // no request yet, or one still streaming
+        Completed,  // the interface said the answer is whole
+        Incomplete, // the interface said the answer stopped early
+        Failed,     // an error: the answer so far is not to be kept as an answer
+        Cancelled,  // stopped by the student: what arrived counts
+    };
+    Q_ENUM(Outcome)
+
     static constexpr int maxPromptCount = 7500;
+    // The longest answer taken, in UTF-16 units: far beyond what the token limits allow, and
+    // short enough for the screen and the store to handle.
+    static constexpr qsizetype maxAnswerLength = 1'000'000;
     static constexpr std::chrono::milliseconds defaultWaitLimit{60'000};
 
     explicit ChatProvider(QObject *parent = nullptr);
@@ -39,6 +52,7 @@ public:
     bool fetchFailed() const { return m_fetchFailed; }
     void setFetchFailed(bool failed);
     bool isStreaming() const { return m_stream != nullptr && m_streaming; }
+    Outcome outcome() const { return m_outcome; }
 
     // Starts the request; `completion` runs on the main thread once the stream has ended,
     // failed or been cancelled, after `response`, `errorMessage` and `fetchFailed` are final.
@@ -54,6 +68,7 @@ public:
 
     static QString textOfElement(ModelType type, const QJsonObject &element, bool *hasText);
     static QString failureMessage(const AiError &error);
+    static const QString answerTooLongDescription;
 
 Q_SIGNALS:
     void responseChanged();
@@ -64,7 +79,9 @@ Q_SIGNALS:
 
 private:
     void onElement(const QJsonObject &element);
+    void onFinished(AiStream::Ending ending);
     void onFailed(const AiError &error);
+    void markBubbleIncomplete();
     void end();
 
     AIModel m_model;
@@ -72,6 +89,7 @@ private:
     QString m_errorMessage;
     bool m_fetchFailed = false;
     bool m_streaming = false;
+    Outcome m_outcome = Outcome::None;
     std::chrono::milliseconds m_waitLimit = defaultWaitLimit;
     std::unique_ptr<AiStream> m_stream;
     QPointer<ChatBubble> m_bubble;

@@ -17,6 +17,10 @@ struct AiError {
         TimedOut,      // nothing arrived within the wait limit
         Network,       // connection, TLS or transport failure
         Configuration, // relay address or partial key missing or malformed
+        EndedEarly,    // the connection ended before the interface said the answer was whole
+        StreamError,   // the server reported an error inside the stream
+        TooLarge,      // a line, an event or the answer passed its limit
+        Redirected,    // a redirect to another origin, which is never followed
     };
 
     // Error codes of the URL loading system, kept so callers can tell cancellation apart.
@@ -24,6 +28,9 @@ struct AiError {
     static constexpr int TimedOutCode = -1001;
     static constexpr int NetworkCode = -1005;
     static constexpr int BadUrlCode = -1000;
+    static constexpr int RedirectCode = -1010;
+    static constexpr int BadServerResponseCode = -1011;
+    static constexpr int TooLargeCode = -1103;
 
     Kind kind = Kind::Network;
     int statusCode = 0;  // HTTP status, Unsuccessful only
@@ -35,16 +42,25 @@ struct AiError {
 };
 
 // One streaming request. Emits element() for every decoded JSON element in order, then
-// exactly one of finished() or failed(). Deleting the stream cancels it silently.
+// exactly one of finished() or failed(). finished() means the interface itself said the
+// answer is over (Responses: response.completed or response.incomplete; Chat Completions:
+// a finish_reason or [DONE]); a connection that ends before that is a failure.
+// Deleting the stream cancels it silently.
 class AiStream : public QObject {
     Q_OBJECT
 public:
+    enum class Ending {
+        Completed,  // the whole answer arrived
+        Incomplete, // the model stopped early (e.g. its output limit) and said so
+    };
+    Q_ENUM(Ending)
+
     using QObject::QObject;
     virtual void cancel() = 0;
 
 Q_SIGNALS:
     void element(const QJsonObject &json);
-    void finished();
+    void finished(AiStream::Ending ending);
     void failed(const AiError &error);
 };
 

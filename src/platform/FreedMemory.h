@@ -7,4 +7,6 @@
 // thread. Does nothing where the C library has no such call.
 namespace FreedMemory {
 void returnToSystemInBackground();
-}
+// How many releases were asked for since the start, for tests.
+int releasesRequested();
+} // namespace FreedMemory

@@ -52,18 +52,20 @@ public:
     std::unique_ptr<AiStream> streamChatCompletion(const QJsonObject &body,
                                                    std::chrono::milliseconds waitLimit) override
     {
-        return open(QStringLiteral("v1/chat/completions"), body, waitLimit);
+        return open(QStringLiteral("v1/chat/completions"), StreamEnding::Format::ChatCompletions,
+                    body, waitLimit);
     }
 
     std::unique_ptr<AiStream> streamResponse(const QJsonObject &body,
                                              std::chrono::milliseconds waitLimit) override
     {
-        return open(QStringLiteral("v1/responses"), body, waitLimit);
+        return open(QStringLiteral("v1/responses"), StreamEnding::Format::Responses, body,
+                    waitLimit);
     }
 
 private:
-    std::unique_ptr<AiStream> open(const QString &path, QJsonObject body,
-                                   std::chrono::milliseconds waitLimit)
+    std::unique_ptr<AiStream> open(const QString &path, StreamEnding::Format format,
+                                   QJsonObject body, std::chrono::milliseconds waitLimit)
     {
         if (m_problem)
             return std::make_unique<RelayStream>(*m_problem);
@@ -97,7 +99,8 @@ private:
             qCDebug(lcAiClient).noquote() << "POST" << url.toString() << payload.size() << "bytes";
         if (m_configuration.printRequestBodies)
             qCDebug(lcAiClient).noquote() << "Request body:" << payload;
-        return std::make_unique<RelayStream>(m_network.get(), request, payload, waitLimit, debug);
+        return std::make_unique<RelayStream>(m_network.get(), request, payload, format, waitLimit,
+                                             debug);
     }
 
     std::shared_ptr<QNetworkAccessManager> m_network;
@@ -189,8 +192,9 @@ std::shared_ptr<AiService> RelayAiClient::makeOpenAIService(const QString &parti
 }
 
 RelayStream::RelayStream(QNetworkAccessManager *network, const QNetworkRequest &request,
-                         const QByteArray &body, std::chrono::milliseconds waitLimit, bool logDebug)
-    : m_logDebug(logDebug)
+                         const QByteArray &body, StreamEnding::Format format,
+                         std::chrono::milliseconds waitLimit, bool logDebug)
+    : m_format(format), m_logDebug(logDebug)
 {
     m_reply = network->post(request, body);
     m_reply->setParent(this);
@@ -257,8 +261,10 @@ void RelayStream::handleEvents(const QList<SseParser::Event> &events)
     for (const SseParser::Event &event : events) {
         if (m_done)
             return;
-        if (event.data == QLatin1String("[DONE]"))
+        if (event.data == QLatin1String("[DONE]")) {
+            judge(StreamEnding::ofDoneMarker(m_format));
             continue;
+        }
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(event.data.toUtf8(), &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -266,7 +272,32 @@ void RelayStream::handleEvents(const QList<SseParser::Event> &events)
                                   << parseError.errorString();
             continue;
         }
-        Q_EMIT element(document.object());
+        const QJsonObject object = document.object();
+        Q_EMIT element(object);
+        if (!m_done) // a receiver may have cancelled
+            judge(StreamEnding::ofElement(m_format, object));
+    }
+}
+
+void RelayStream::judge(const StreamEnding::Verdict &verdict)
+{
+    switch (verdict.kind) {
+    case StreamEnding::Verdict::Kind::Continues:
+        return;
+    case StreamEnding::Verdict::Kind::Completed:
+        succeed(AiStream::Ending::Completed);
+        return;
+    case StreamEnding::Verdict::Kind::Incomplete:
+        succeed(AiStream::Ending::Incomplete);
+        return;
+    case StreamEnding::Verdict::Kind::Failed: {
+        AiError error;
+        error.kind = AiError::Kind::StreamError;
+        error.code = AiError::BadServerResponseCode;
+        error.description = verdict.description;
+        fail(error);
+        return;
+    }
     }
 }
 
@@ -325,7 +356,12 @@ void RelayStream::onFinished()
     }
     handleEvents(m_parser.feed(m_reply->readAll()));
     handleEvents(m_parser.finish());
-    succeed();
+    // The body ended cleanly, but the interface never said the answer was over.
+    AiError error;
+    error.kind = AiError::Kind::EndedEarly;
+    error.code = AiError::NetworkCode;
+    error.description = StreamEnding::endedEarly;
+    fail(error);
 }
 
 void RelayStream::fail(const AiError &error)
@@ -339,12 +375,13 @@ void RelayStream::fail(const AiError &error)
     Q_EMIT failed(error);
 }
 
-void RelayStream::succeed()
+void RelayStream::succeed(AiStream::Ending ending)
 {
     if (m_done)
         return;
     m_done = true;
+    m_waitTimer.stop();
     if (m_logDebug)
-        qCDebug(lcAiClient) << "Stream finished";
-    Q_EMIT finished();
+        qCDebug(lcAiClient) << "Stream finished" << ending;
+    Q_EMIT finished(ending);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/AiClient.h"
 #include "platform/SseParser.h"
+#include "platform/StreamEnding.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -55,7 +56,8 @@ class RelayStream : public AiStream {
     Q_OBJECT
 public:
     RelayStream(QNetworkAccessManager *network, const QNetworkRequest &request,
-                const QByteArray &body, std::chrono::milliseconds waitLimit, bool logDebug);
+                const QByteArray &body, StreamEnding::Format format,
+                std::chrono::milliseconds waitLimit, bool logDebug);
     // A stream that fails at once (configuration errors), after the caller has connected.
     explicit RelayStream(const AiError &error);
     ~RelayStream() override;
@@ -67,12 +69,14 @@ private:
     void onFinished();
     void onWaitLimitReached();
     void handleEvents(const QList<SseParser::Event> &events);
+    void judge(const StreamEnding::Verdict &verdict);
     void fail(const AiError &error);
-    void succeed();
+    void succeed(AiStream::Ending ending);
     int httpStatus() const;
 
     QPointer<QNetworkReply> m_reply;
     SseParser m_parser;
+    StreamEnding::Format m_format = StreamEnding::Format::Responses;
     QTimer m_waitTimer;
     QByteArray m_errorBody;
     bool m_done = false;

@@ -216,6 +216,96 @@ private Q_SLOTS:
         QVERIFY(!provider.fetchFailed());
     }
 
+    // What the student sees and what the history keeps, for every way an answer can end.
+    void endingsDecideWhatIsShownAndSaved_data()
+    {
+        using Ending = FakeModelServer::Ending;
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<bool>("studentStops");
+        QTest::addColumn<bool>("marked"); // the answer bubble says it was cut short
+        QTest::addColumn<bool>("alert");  // "Something went wrong…" with Try Again
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("completed") << Ending::Completed << false << false << false << true;
+        QTest::newRow("incomplete") << Ending::Incomplete << false << true << false << true;
+        QTest::newRow("connection closed early")
+            << Ending::ClosedEarly << false << true << true << false;
+        QTest::newRow("error event") << Ending::ErrorEvent << false << true << true << false;
+        QTest::newRow("response.failed") << Ending::Failed << false << true << true << false;
+        QTest::newRow("network error mid-stream")
+            << Ending::NetworkError << false << true << true << false;
+        QTest::newRow("student stop") << Ending::Completed << true << false << false << true;
+    }
+
+    void endingsDecideWhatIsShownAndSaved()
+    {
+        QFETCH(FakeModelServer::Ending, ending);
+        QFETCH(bool, studentStops);
+        QFETCH(bool, marked);
+        QFETCH(bool, alert);
+        QFETCH(bool, saved);
+        FakeModelServer::Reply reply =
+            FakeModelServer::responsesStream({"The first ", "half"}, 0, ending);
+        if (studentStops) {
+            reply.chunks.removeLast(); // never completed: the student stops it
+            reply.neverEnd = true;
+        }
+        server->enqueue(reply);
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("Question"));
+        vm->sendPrompt(&provider);
+        if (studentStops) {
+            QTRY_COMPARE(provider.response(), QStringLiteral("The first half"));
+            provider.cancelStreamTask();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading() && vm->didFinishGeneratingBubble(), 10'000);
+        QTest::qWait(20); // the save's outcome is handled on the next turn of the loop
+
+        // Shown: the text that arrived, whatever the ending.
+        QCOMPARE(texts(*vm), (QStringList{"Q:Question", "A:The first half"}));
+        QCOMPARE(vm->chatBubbles()->last()->isIncomplete(), marked);
+        QCOMPARE(provider.fetchFailed(), alert);
+        if (alert)
+            QVERIFY(provider.errorMessage().startsWith(
+                QStringLiteral("Something went wrong while generating your content. Please try "
+                               "again.\n\nError: ")));
+        else
+            QVERIFY(provider.errorMessage().isEmpty());
+        // Saved: a whole answer, one the model itself cut short, one the student stopped.
+        QCOMPARE(store->count(), saved ? 1 : 0);
+        if (saved)
+            QCOMPARE(store->fetchNewestFirst().first().response,
+                     std::optional<QString>(QStringLiteral("The first half")));
+        // The prompt field keeps an unsaved question for Try Again.
+        QCOMPARE(vm->prompt(), saved ? QString() : QStringLiteral("Question"));
+        QCOMPARE(analytics->sent.size(), saved ? 1 : 0);
+        QCOMPARE(haptics->played.contains(Haptics::Kind::NotificationSuccess), saved);
+
+        if (!alert)
+            return;
+        // Try Again asks the same question anew and keeps the marked half answer above.
+        provider.setFetchFailed(false);
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(texts(*vm), (QStringList{"Q:Question", "A:The first half", "Q:Question",
+                                          "A:Hello from the fake model."}));
+        QVERIFY(!vm->chatBubbles()->last()->isIncomplete());
+        QCOMPARE(store->count(), 1);
+    }
+
+    void answerCutShortBeforeAnyTextKeepsItsNote()
+    {
+        server->enqueue(
+            FakeModelServer::responsesStream({}, 0, FakeModelServer::Ending::Incomplete));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("Question"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(texts(*vm), (QStringList{"Q:Question", "A:"}));
+        QVERIFY(vm->chatBubbles()->last()->isIncomplete());
+        QCOMPARE(store->count(), 0);
+        QVERIFY(!provider.fetchFailed());
+    }
+
     void retryOnTheSecondAnswerAsksTheSecondQuestionAgain()
     {
         server->enqueue(FakeModelServer::responsesStream({"one"}));

@@ -608,6 +608,60 @@ private Q_SLOTS:
         QCOMPARE(session()->chatBubbles()->count(), 3); // the question twice, one answer
     }
 
+    void answerCutShortSaysSo_data()
+    {
+        QTest::addColumn<FakeModelServer::Ending>("ending");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("alert");
+        QTest::newRow("model stopped early, light")
+            << FakeModelServer::Ending::Incomplete << false << false;
+        QTest::newRow("model stopped early, dark")
+            << FakeModelServer::Ending::Incomplete << true << false;
+        QTest::newRow("connection closed early, light")
+            << FakeModelServer::Ending::ClosedEarly << false << true;
+        QTest::newRow("connection closed early, dark")
+            << FakeModelServer::Ending::ClosedEarly << true << true;
+    }
+
+    void answerCutShortSaysSo()
+    {
+        QFETCH(FakeModelServer::Ending, ending);
+        QFETCH(bool, dark);
+        QFETCH(bool, alert);
+        server->enqueue(
+            FakeModelServer::responsesStream(pieces(kRichAnswer.left(120), 6), 0, ending));
+        open();
+        setDark(dark);
+        submit(QStringLiteral("How do I solve 2x + 3 = 11?"));
+        QTRY_VERIFY(bubble(1));
+        auto *note = inBubble(1, QStringLiteral("incompleteNote"));
+        QVERIFY(note);
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(accessibleName(note), QStringLiteral("The answer was cut short"));
+        QCOMPARE(accessibleRole(note), QAccessible::StaticText);
+        QVERIFY(!inBubble(1, QStringLiteral("bubbleProgress"))->isVisible());
+        // Under the text, inside the bubble (once the bubble has laid out its last blocks).
+        auto *content = inBubble(1, QStringLiteral("bubbleContent"));
+        auto *body = inBubble(1, QStringLiteral("bubbleBody"));
+        auto placed = [&] {
+            const QRectF text = content->mapRectToScene(content->childrenRect());
+            const QRectF shown = note->mapRectToScene(note->boundingRect());
+            const QRectF inside = body->mapRectToScene(body->boundingRect());
+            return !text.isEmpty() && shown.top() >= text.bottom() && inside.contains(shown);
+        };
+        QTRY_VERIFY(placed());
+        // Only an answer that ended badly raises the alert; its question stays in the field.
+        auto *requestAlert = item<QObject>(QStringLiteral("requestAlert"));
+        QTRY_COMPARE(requestAlert->property("opened").toBool(), alert);
+        QCOMPARE(store->count(), alert ? 0 : 1);
+        QTest::qWait(300); // the scroll to the end
+        QuickTestSupport::screenshot(
+            window.get(), QStringLiteral("answer_cut_short_%1_%2")
+                              .arg(alert ? "failed" : "incomplete", dark ? "dark" : "light"));
+        // A question bubble never carries the note.
+        QVERIFY(!inBubble(0, QStringLiteral("incompleteNote"))->isVisible());
+    }
+
     void composedQuestionTravelsToTheStore()
     {
         const QString answer = QStringLiteral("## Photosynthesis\n\nPlants turn **light** into "
@@ -718,6 +772,8 @@ private Q_SLOTS:
         open();
         submit(QStringLiteral("Question one"));
         QTRY_VERIFY(bubble(1));
+        // The save clears the field on its next turn: type the next question after that.
+        QTRY_COMPARE(session()->prompt(), QString());
         setPrompt(QStringLiteral("Question two"));
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));

@@ -6,6 +6,7 @@
 #include "fakes/FakeModelServer.h"
 #include "fakes/TestEnvironment.h"
 #include "platform/ConsoleLog.h"
+#include "platform/FreedMemory.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -290,10 +291,14 @@ private Q_SLOTS:
     void nonTextEventsChangeNothing()
     {
         FakeModelServer::Reply reply = FakeModelServer::responsesStream({});
-        reply.chunks.append(
-            {0, FakeModelServer::sseEvent("response.failed", {{"type", "response.failed"}})});
-        reply.chunks.append(
-            {0, FakeModelServer::sseEvent("error", {{"type", "error"}, {"message", "x"}})});
+        // Events of kinds this app does not know, before the end.
+        reply.chunks.insert(
+            reply.chunks.size() - 1,
+            {0, FakeModelServer::sseEvent("response.output_text.annotation.added",
+                                          {{"type", "response.output_text.annotation.added"}})});
+        reply.chunks.insert(reply.chunks.size() - 1,
+                            {0, FakeModelServer::sseEvent("response.future_kind",
+                                                          {{"type", "response.future_kind"}})});
         server->enqueue(reply);
         ChatProvider provider;
         ChatBubble bubble(QStringLiteral("untouched"), true);
@@ -350,6 +355,7 @@ private Q_SLOTS:
         stream += FakeModelServer::sseEvent("response.output_text.delta",
                                             {{"type", "response.output_text.delta"},
                                              {"delta", QString::fromUtf8("Ω≈ç√ 🦉 é")}});
+        stream += FakeModelServer::sseEvent("response.completed", {{"type", "response.completed"}});
         FakeModelServer::Reply reply;
         // Three-byte pieces, 10 ms apart: every multi-byte character arrives cut.
         reply.chunks = FakeModelServer::split(stream, 3, 2);
@@ -373,17 +379,146 @@ private Q_SLOTS:
         QVERIFY(provider.errorMessage().startsWith(kSomethingWrong));
     }
 
-    void aFiveMegabyteAnswerArrivesWhole()
+    void longAnswersArriveWholeUpToTheLimit_data()
     {
-        QStringList deltas;
-        const QString piece = QStringLiteral("0123456789abcdef").repeated(64); // 1 KiB
-        for (int i = 0; i < 5 * 1024; ++i)
-            deltas.append(piece);
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exactly the limit") << 0 << true;
+        QTest::newRow("one character past it") << 1 << false;
+    }
+
+    void longAnswersArriveWholeUpToTheLimit()
+    {
+        QFETCH(int, extra);
+        QFETCH(bool, accepted);
+        const QString piece = QStringLiteral("0123456789").repeated(100);
+        QStringList deltas(ChatProvider::maxAnswerLength / piece.size(), piece);
+        if (extra > 0)
+            deltas.append(QString(extra, 'x'));
         server->enqueue(FakeModelServer::responsesStream(deltas));
         ChatProvider provider;
-        QVERIFY(fetch(provider, QStringLiteral("Q"), nullptr, 60'000));
-        QCOMPARE(provider.response().size(), 5 * 1024 * 1024);
+        ChatBubble bubble(QString(), true);
+        QVERIFY(fetch(provider, QStringLiteral("Q"), &bubble, 60'000));
+        QCOMPARE(provider.response().size(), ChatProvider::maxAnswerLength);
+        QCOMPARE(provider.fetchFailed(), !accepted);
+        QCOMPARE(bubble.isIncomplete(), !accepted);
+        if (accepted) {
+            QCOMPARE(provider.outcome(), ChatProvider::Outcome::Completed);
+            return;
+        }
+        QCOMPARE(provider.outcome(), ChatProvider::Outcome::Failed);
+        QCOMPARE(provider.errorMessage(), kSomethingWrong + ChatProvider::answerTooLongDescription);
+        QCOMPARE(log.last(),
+                 QStringLiteral("Streaming error: ") + ChatProvider::answerTooLongDescription);
+        // The rest of the stream is not read: the connection is let go.
+        QTRY_COMPARE(server->openConnections(), 0);
+    }
+
+    // Only the interface's own word ends an answer; anything else before it is a failure
+    // that keeps the text, marks the bubble and raises the alert.
+    void streamEndings_data()
+    {
+        using Ending = FakeModelServer::Ending;
+        using Outcome = ChatProvider::Outcome;
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("failure"); // the description after "Error: ", or none
+        const QString endedEarly =
+            QStringLiteral("The connection closed before the answer was complete.");
+        QTest::newRow("responses completed")
+            << false << Ending::Completed << Outcome::Completed << QString();
+        QTest::newRow("responses incomplete")
+            << false << Ending::Incomplete << Outcome::Incomplete << QString();
+        QTest::newRow("responses closed early")
+            << false << Ending::ClosedEarly << Outcome::Failed << endedEarly;
+        QTest::newRow("responses error event")
+            << false << Ending::ErrorEvent << Outcome::Failed
+            << QStringLiteral("The server had an error while processing your request.");
+        QTest::newRow("responses failed") << false << Ending::Failed << Outcome::Failed
+                                          << QStringLiteral("The model failed to finish.");
+        QTest::newRow("responses network error")
+            << false << Ending::NetworkError << Outcome::Failed << QStringLiteral("*");
+        QTest::newRow("chat finish reason and done")
+            << true << Ending::Completed << Outcome::Completed << QString();
+        QTest::newRow("chat finish reason only")
+            << true << Ending::FinishReasonOnly << Outcome::Completed << QString();
+        QTest::newRow("chat done only")
+            << true << Ending::DoneOnly << Outcome::Completed << QString();
+        QTest::newRow("chat closed early")
+            << true << Ending::ClosedEarly << Outcome::Failed << endedEarly;
+        QTest::newRow("chat error chunk") << true << Ending::ErrorEvent << Outcome::Failed
+                                          << QStringLiteral("The model is overloaded.");
+        QTest::newRow("chat network error")
+            << true << Ending::NetworkError << Outcome::Failed << QStringLiteral("*");
+    }
+
+    void streamEndings()
+    {
+        QFETCH(bool, chat);
+        QFETCH(FakeModelServer::Ending, ending);
+        QFETCH(ChatProvider::Outcome, outcome);
+        QFETCH(QString, failure);
+        const QStringList deltas{"Half ", "an ", "answer"};
+        ChatProvider provider;
+        if (chat) {
+            AIModel model = configuredModel();
+            model.type = ModelType::gpt41;
+            provider.setModel(model);
+            server->enqueue(FakeModelServer::chatStream(deltas, 0, ending));
+        } else {
+            server->enqueue(FakeModelServer::responsesStream(deltas, 0, ending));
+        }
+        ChatBubble bubble(QString(), true);
+        QVERIFY(fetch(provider, QStringLiteral("Q"), &bubble));
+
+        QCOMPARE(provider.outcome(), outcome);
+        // Whatever arrived stays in the answer and on screen.
+        QCOMPARE(provider.response(), QStringLiteral("Half an answer"));
+        QCOMPARE(bubble.text(), provider.response());
+        QCOMPARE(bubble.isIncomplete(), outcome == ChatProvider::Outcome::Incomplete ||
+                                            outcome == ChatProvider::Outcome::Failed);
+        QCOMPARE(provider.fetchFailed(), outcome == ChatProvider::Outcome::Failed);
+        if (failure.isEmpty()) {
+            QVERIFY(provider.errorMessage().isEmpty());
+            QVERIFY(log.isEmpty());
+        } else if (failure == QLatin1String("*")) {
+            // The platform's own description of the broken connection.
+            QVERIFY(provider.errorMessage().size() > kSomethingWrong.size());
+            QVERIFY(provider.errorMessage().startsWith(kSomethingWrong));
+        } else {
+            QCOMPARE(provider.errorMessage(), kSomethingWrong + failure);
+            QCOMPARE(log, QStringList{QStringLiteral("Streaming error: ") + failure});
+        }
+    }
+
+    void anIncompleteAnswerBeforeAnyTextIsStillMarked()
+    {
+        server->enqueue(
+            FakeModelServer::responsesStream({}, 0, FakeModelServer::Ending::Incomplete));
+        ChatProvider provider;
+        ChatBubble bubble(QString(), true);
+        QVERIFY(fetch(provider, QStringLiteral("Q"), &bubble));
+        QCOMPARE(provider.outcome(), ChatProvider::Outcome::Incomplete);
+        QVERIFY(provider.response().isEmpty());
+        QVERIFY(bubble.isIncomplete());
         QVERIFY(!provider.fetchFailed());
+    }
+
+    void memoryIsReturnedOnlyWhileTheProviderLives()
+    {
+        // A finished stream hands its memory back once it is deleted...
+        auto provider = std::make_unique<ChatProvider>();
+        int before = FreedMemory::releasesRequested();
+        QVERIFY(fetch(*provider, QStringLiteral("Q")));
+        QTRY_COMPARE(FreedMemory::releasesRequested(), before + 1);
+
+        // ...but nothing deferred outlives the provider that asked for it.
+        before = FreedMemory::releasesRequested();
+        QVERIFY(fetch(*provider, QStringLiteral("Q")));
+        provider.reset();
+        QTest::qWait(100);
+        QCOMPARE(FreedMemory::releasesRequested(), before);
     }
 
     void responseAccumulatesWithoutABubble()

@@ -14,6 +14,16 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -83,6 +93,8 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " +
                           reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto &[name, value] : reply.headers)
+            head += name + ": " + value + "\r\n";
         head +=
             "Transfer-Encoding: chunked\r\nConnection: close\r\nCache-Control: no-cache\r\n\r\n";
         m_socket->write(head);
@@ -146,20 +158,22 @@ FakeModelServer::FakeModelServer(QObject *parent) : QObject(parent)
 
 FakeModelServer::~FakeModelServer() = default;
 
-bool FakeModelServer::listen(quint16 port)
+bool FakeModelServer::listen(quint16 port, const QHostAddress &address)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_server.listen(address, port);
 }
 
 QUrl FakeModelServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl(
+        QStringLiteral("http://%1:%2").arg(m_server.serverAddress().toString()).arg(port()));
 }
 
 void FakeModelServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         ++m_open;
+        ++m_accepted;
         connect(socket, &QObject::destroyed, this, [this] { --m_open; });
         new Connection(socket, this, [this](const Request &request) {
             m_requests.append(request);
@@ -180,7 +194,8 @@ QByteArray FakeModelServer::sseData(const QByteArray &data)
     return "data: " + data + "\n\n";
 }
 
-FakeModelServer::Reply FakeModelServer::responsesStream(const QStringList &deltas, int delayMs)
+FakeModelServer::Reply FakeModelServer::responsesStream(const QStringList &deltas, int delayMs,
+                                                        Ending ending)
 {
     int sequence = 0;
     const QJsonObject response{{"id", "resp_fake"},
@@ -225,6 +240,38 @@ FakeModelServer::Reply FakeModelServer::responsesStream(const QStringList &delta
                                                  {"content_index", 0},
                                                  {"delta", delta}}));
     }
+    switch (ending) {
+    case Ending::ClosedEarly:
+        return reply;
+    case Ending::NetworkError:
+        reply.dropMidStream = true;
+        return reply;
+    case Ending::ErrorEvent:
+        add(event("error", {{"code", "server_error"},
+                            {"message", "The server had an error while processing your request."},
+                            {"param", QJsonValue::Null}}));
+        return reply;
+    case Ending::Failed: {
+        QJsonObject failed = response;
+        failed.insert("status", "failed");
+        failed.insert("error", QJsonObject{{"code", "server_error"},
+                                           {"message", "The model failed to finish."}});
+        add(event("response.failed", {{"response", failed}}));
+        return reply;
+    }
+    case Ending::Incomplete: {
+        add(event(
+            "response.output_text.done",
+            {{"output_index", 1}, {"item_id", "msg_fake"}, {"content_index", 0}, {"text", full}}));
+        QJsonObject incomplete = response;
+        incomplete.insert("status", "incomplete");
+        incomplete.insert("incomplete_details", QJsonObject{{"reason", "max_output_tokens"}});
+        add(event("response.incomplete", {{"response", incomplete}}));
+        return reply;
+    }
+    default:
+        break;
+    }
     add(event(
         "response.output_text.done",
         {{"output_index", 1}, {"item_id", "msg_fake"}, {"content_index", 0}, {"text", full}}));
@@ -240,7 +287,8 @@ FakeModelServer::Reply FakeModelServer::responsesStream(const QStringList &delta
     return reply;
 }
 
-FakeModelServer::Reply FakeModelServer::chatStream(const QStringList &deltas, int delayMs)
+FakeModelServer::Reply FakeModelServer::chatStream(const QStringList &deltas, int delayMs,
+                                                   Ending ending)
 {
     Reply reply;
     auto chunk = [](const QJsonObject &delta, const QJsonValue &finish) {
@@ -256,8 +304,34 @@ FakeModelServer::Reply FakeModelServer::chatStream(const QStringList &deltas, in
         {delayMs, chunk({{"role", "assistant"}, {"content", ""}}, QJsonValue::Null)});
     for (const QString &delta : deltas)
         reply.chunks.append({delayMs, chunk({{"content", delta}}, QJsonValue::Null)});
-    reply.chunks.append({delayMs, chunk({}, QStringLiteral("stop"))});
-    reply.chunks.append({delayMs, sseData("[DONE]")});
+    switch (ending) {
+    case Ending::ClosedEarly:
+        return reply;
+    case Ending::NetworkError:
+        reply.dropMidStream = true;
+        return reply;
+    case Ending::ErrorEvent:
+        reply.chunks.append(
+            {delayMs,
+             sseData(R"({"error":{"message":"The model is overloaded.","type":"server_error"}})")});
+        return reply;
+    case Ending::DoneOnly:
+        reply.chunks.append({delayMs, sseData("[DONE]")});
+        return reply;
+    case Ending::FinishReasonOnly:
+        reply.chunks.append({delayMs, chunk({}, QStringLiteral("stop"))});
+        return reply;
+    default:
+        reply.chunks.append({delayMs, chunk({}, QStringLiteral("stop"))});
+        reply.chunks.append({delayMs, sseData("[DONE]")});
+        return reply;
+    }
+}
+
+FakeModelServer::Reply FakeModelServer::redirect(int code, const QByteArray &location)
+{
+    Reply reply = status(code, "moved", "text/plain");
+    reply.headers.append({"Location", location});
     return reply;
 }
 

@@ -5,7 +5,9 @@
 //
 // Every request gets a streamed answer in the wire format of the path it asked for
 // (/v1/responses or /v1/chat/completions). A prompt containing "[status:NNN]" is answered
-// with that status and a small JSON body instead.
+// with that status and a small JSON body instead; one containing "[ending:NAME]" ends its
+// stream that way (completed, incomplete, closed-early, error-event, failed, network-error,
+// finish-reason-only, done-only).
 #include "fakes/FakeModelServer.h"
 
 #include <QCommandLineParser>
@@ -15,6 +17,22 @@
 #include <cstdio>
 
 namespace {
+FakeModelServer::Ending endingNamed(const QString &name)
+{
+    using Ending = FakeModelServer::Ending;
+    static const QHash<QString, Ending> endings{
+        {QStringLiteral("completed"), Ending::Completed},
+        {QStringLiteral("incomplete"), Ending::Incomplete},
+        {QStringLiteral("closed-early"), Ending::ClosedEarly},
+        {QStringLiteral("error-event"), Ending::ErrorEvent},
+        {QStringLiteral("failed"), Ending::Failed},
+        {QStringLiteral("network-error"), Ending::NetworkError},
+        {QStringLiteral("finish-reason-only"), Ending::FinishReasonOnly},
+        {QStringLiteral("done-only"), Ending::DoneOnly},
+    };
+    return endings.value(name, Ending::Completed);
+}
+
 QStringList words(const QString &text)
 {
     QStringList pieces;
@@ -47,14 +65,18 @@ int main(int argc, char *argv[])
         &server, &FakeModelServer::requestReceived, &server,
         [&server, delay, answer](const FakeModelServer::Request &request) {
             static const QRegularExpression statusPattern(QStringLiteral("\\[status:(\\d{3})\\]"));
-            const auto match = statusPattern.match(QString::fromUtf8(request.body));
+            static const QRegularExpression endingPattern(QStringLiteral("\\[ending:([a-z-]+)\\]"));
+            const QString body = QString::fromUtf8(request.body);
+            const auto match = statusPattern.match(body);
+            const FakeModelServer::Ending ending =
+                endingNamed(endingPattern.match(body).captured(1));
             if (match.hasMatch()) {
                 server.enqueue(FakeModelServer::status(
                     match.captured(1).toInt(), R"({"error":{"message":"scripted failure"}})"));
             } else if (request.path.endsWith("/chat/completions")) {
-                server.enqueue(FakeModelServer::chatStream(words(answer), delay));
+                server.enqueue(FakeModelServer::chatStream(words(answer), delay, ending));
             } else {
-                server.enqueue(FakeModelServer::responsesStream(words(answer), delay));
+                server.enqueue(FakeModelServer::responsesStream(words(answer), delay, ending));
             }
         });
     if (!server.listen(quint16(parser.value(portOption).toUInt()))) {
