@@ -1,8 +1,9 @@
 import QtQuick
 import Owlvana
 
-// The iCloud row: the import state's title and date and the summary status's symbol,
-// following the sync monitor live while the screen is open.
+// The iCloud row: the import state's title and date (or the note of an import that stopped
+// at a limit) and the summary status's symbol, following the sync monitor live while the
+// screen is open.
 SettingCell {
     id: cell
 
@@ -19,7 +20,8 @@ SettingCell {
     }
 
     title: cell.status.title
-    subtitle: cell.status.date ?? ""
+    // An import that stopped at a limit says so instead of its date.
+    subtitle: cell.monitor && cell.monitor.importNote.length > 0 ? cell.monitor.importNote : (cell.status.date ?? "")
     image: cell.monitor ? cell.monitor.summarySymbolName : ""
     showChevron: false
 

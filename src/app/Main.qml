@@ -14,4 +14,13 @@ ApplicationWindow {
     ScannerView {
         anchors.fill: parent
     }
+
+    // Said once when the history cannot keep new answers.
+    AlertDialog {
+        title: qsTr("Error")
+        message: StoreNotice.message
+        cancelText: qsTr("OK")
+        visible: StoreNotice.presented
+        onCancelled: StoreNotice.dismiss()
+    }
 }

@@ -6,8 +6,12 @@
 #include "platform/Services.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFuture>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStorageInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcMirror, "owlvana.sync")
 
@@ -23,14 +27,21 @@ const QString kListFailed = QStringLiteral("The folder %1 could not be listed (%
 const QString kFetchFailed = QStringLiteral("A record could not be downloaded (%1).");
 const QString kUploadFailed = QStringLiteral("A record could not be uploaded (%1).");
 const QString kTombstoneFailed = QStringLiteral("A deletion could not be uploaded (%1).");
+const QString kRunTooLong = QStringLiteral("The sync run took longer than %1 s and was stopped.");
 const QString kStoreFailed = QStringLiteral("The question store could not be updated: %1");
+// An import that stopped at one of its bounds says so in the sync status.
+const QString kStoppedAtRecords =
+    QStringLiteral("Import stopped after %1 records; the rest follows in the next sync.");
+const QString kStoppedAtBytes =
+    QStringLiteral("Import stopped after %1; the rest follows in the next sync.");
+const QString kStoppedAtDisk = QStringLiteral("Import stopped to keep %1 of disk space free.");
 
 const QString kRecords = QStringLiteral("records/");
 const QString kDeleted = QStringLiteral("deleted/");
 const QString kIncoming = QStringLiteral("incoming/");
 
-// Listings hold a few hundred bytes per record.
-constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
+// Listings hold a few hundred bytes per record: this is some 60,000 records.
+constexpr qint64 kMaxListingBytes = WebDavListing::maxListingBytes;
 constexpr qint64 kMaxSmallAnswerBytes = 64 * 1024;
 
 const QByteArray kPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -52,6 +63,11 @@ QString folderLabel(const QUrl &url)
     return url.path();
 }
 
+QString dataSize(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
+}
+
 } // namespace
 
 CloudMirror::CloudMirror(PersistenceController &store, std::shared_ptr<CloudAccount> account,
@@ -64,6 +80,15 @@ CloudMirror::CloudMirror(PersistenceController &store, std::shared_ptr<CloudAcco
     m_importTimer.setInterval(defaultImportIntervalMs);
     m_accountTimer.setSingleShot(true);
     m_accountTimer.setInterval(defaultAccountCheckDelayMs);
+    m_runDeadline.setSingleShot(true);
+    m_runDeadline.setInterval(defaultRunDeadlineMs);
+    connect(&m_runDeadline, &QTimer::timeout, this, [this] {
+        if (!m_running)
+            return;
+        // Its requests end without calling back; the next run starts clean.
+        m_dav.cancelAll();
+        finish(false, kRunTooLong.arg(QString::number(m_runDeadline.interval() / 1000.0)));
+    });
 }
 
 CloudMirror::~CloudMirror()
@@ -157,39 +182,58 @@ void CloudMirror::pump()
     m_running = true;
     m_started = QDateTime::currentDateTimeUtc();
     m_events->post(MirroringEvent{m_activity, m_started, std::nullopt, false, std::nullopt});
+    m_runDeadline.start();
 
-    m_account->connection(this, [this](const std::optional<CloudAccount::Connection> &connection,
-                                       const QString &error) {
-        if (!connection) {
-            finish(false, error.isEmpty() ? kNoAccount : error);
-            return;
-        }
-        m_dav.setConnection(*connection);
-        switch (m_activity) {
-        case Activity::Setup:
-            runSetup();
-            break;
-        case Activity::Import:
-            runImport();
-            break;
-        case Activity::Export:
-            runExport();
-            break;
-        }
-    });
+    m_account->connection(
+        this, [this, generation = m_runGeneration](
+                  const std::optional<CloudAccount::Connection> &connection, const QString &error) {
+            if (generation != m_runGeneration)
+                return; // the run ended meanwhile
+            if (!connection) {
+                finish(false, error.isEmpty() ? kNoAccount : error);
+                return;
+            }
+            m_dav.setConnection(*connection);
+            switch (m_activity) {
+            case Activity::Setup:
+                runSetup();
+                break;
+            case Activity::Import:
+                runImport();
+                break;
+            case Activity::Export:
+                runExport();
+                break;
+            }
+        });
 }
 
-void CloudMirror::finish(bool succeeded, const std::optional<QString> &error)
+void CloudMirror::finish(bool succeeded, const std::optional<QString> &error,
+                         const std::optional<QString> &note)
 {
-    const MirroringEvent event{m_activity, m_started, QDateTime::currentDateTimeUtc(), succeeded,
-                               succeeded ? std::nullopt : error};
+    const MirroringEvent event{m_activity,
+                               m_started,
+                               QDateTime::currentDateTimeUtc(),
+                               succeeded,
+                               succeeded ? std::nullopt : error,
+                               note};
+    if (note)
+        qCInfo(lcMirror).noquote() << *note;
     if (!succeeded)
         qCWarning(lcMirror).noquote() << "Mirroring run failed:" << error.value_or(QString());
+    ++m_runGeneration;
+    m_runDeadline.stop();
     if (m_activity == Activity::Setup) {
         m_setupDone = succeeded;
         // Nothing can run on an account that is not set up: the next trigger tries again.
         if (!succeeded)
             m_queue.clear();
+    }
+    // Records the import found missing on the server go up next.
+    if (m_activity == Activity::Import && m_uploadsQueued) {
+        m_uploadsQueued = false;
+        if (!m_queue.contains(Activity::Export))
+            m_queue.append(Activity::Export);
     }
     m_running = false;
     m_toFetch.clear();
@@ -274,27 +318,20 @@ void CloudMirror::removeStaleUploads()
         "^(?:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.json\\.|probe-)"
         "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?:\\.part)?$"));
     const QUrl incoming = folderUrl(kIncoming);
-    m_dav.send("PROPFIND", incoming, kPropfindBody,
-               {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
-               kMaxListingBytes, this, [this, incoming](const WebDavClient::Response &response) {
-                   const auto members = response.status == 207
-                                            ? WebDavListing::parse(response.body, incoming)
-                                            : std::nullopt;
-                   if (!members) {
-                       qCInfo(lcMirror).noquote()
-                           << "Old uploads could not be listed:" << response.describe();
-                       return finish(true);
-                   }
-                   const QDateTime cutoff =
-                       QDateTime::currentDateTimeUtc().addSecs(-staleUploadAgeSeconds);
-                   QList<QUrl> stale;
-                   for (const WebDavListing::Member &member : *members) {
-                       if (member.lastModified && *member.lastModified < cutoff &&
-                           ownUpload.match(member.name).hasMatch())
-                           stale.append(incoming.resolved(QUrl(member.name)));
-                   }
-                   deleteUploads(stale);
-               });
+    listCollection(incoming, [this, incoming](const Listing &members, const QString &error) {
+        if (!members) {
+            qCInfo(lcMirror).noquote() << "Old uploads could not be listed:" << error;
+            return finish(true);
+        }
+        const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-staleUploadAgeSeconds);
+        QList<QUrl> stale;
+        for (const WebDavListing::Member &member : *members) {
+            if (member.lastModified && *member.lastModified < cutoff &&
+                ownUpload.match(member.name).hasMatch())
+                stale.append(incoming.resolved(QUrl(member.name)));
+        }
+        deleteUploads(stale);
+    });
 }
 
 void CloudMirror::deleteUploads(QList<QUrl> remaining)
@@ -308,55 +345,63 @@ void CloudMirror::deleteUploads(QList<QUrl> remaining)
 
 // --- Import ----------------------------------------------------------------------------
 
-void CloudMirror::listCollection(
-    const QUrl &collection,
-    std::function<void(const QList<QString> &, const QHash<QString, qint64> &)> done)
+void CloudMirror::listCollection(const QUrl &collection,
+                                 std::function<void(const Listing &, const QString &)> done)
 {
-    m_dav.send(
-        "PROPFIND", collection, kPropfindBody,
-        {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}}, kMaxListingBytes,
-        this, [this, collection, done](const WebDavClient::Response &response) {
-            if (response.status != 207)
-                return finish(false, kListFailed.arg(folderLabel(collection), response.describe()));
-            QString error;
-            const auto members = WebDavListing::parse(response.body, collection, &error);
-            if (!members)
-                return finish(false, kListFailed.arg(folderLabel(collection), error));
-            QList<QString> names;
-            QHash<QString, qint64> lengths;
-            for (const WebDavListing::Member &member : *members) {
-                names.append(member.name);
-                if (member.contentLength)
-                    lengths.insert(member.name, *member.contentLength);
-            }
-            done(names, lengths);
-        });
+    m_dav.send("PROPFIND", collection, kPropfindBody,
+               {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
+               kMaxListingBytes, this,
+               [this, collection, done](const WebDavClient::Response &response) {
+                   if (response.status != 207)
+                       return done(std::nullopt, response.describe());
+                   // A long listing takes a while to read: on a worker, not the GUI thread.
+                   struct Parsed {
+                       Listing members;
+                       QString error;
+                   };
+                   QtConcurrent::run([body = response.body, collection] {
+                       Parsed parsed;
+                       parsed.members = WebDavListing::parse(body, collection, &parsed.error);
+                       return parsed;
+                   }).then(this, [this, done, generation = m_runGeneration](const Parsed &parsed) {
+                       if (generation == m_runGeneration) // else the run ended meanwhile
+                           done(parsed.members, parsed.error);
+                   });
+               });
 }
 
 void CloudMirror::runImport()
 {
     m_importError.reset();
+    m_importNote.reset();
+    m_uploadsQueued = false;
     m_inFlight = 0;
-    listCollection(folderUrl(kDeleted),
-                   [this](const QList<QString> &tombstones, const QHash<QString, qint64> &) {
-                       listCollection(folderUrl(kRecords),
-                                      [this, tombstones](const QList<QString> &records,
-                                                         const QHash<QString, qint64> &lengths) {
-                                          applyListing(tombstones, records, lengths);
-                                      });
-                   });
+    const QUrl records = folderUrl(kRecords);
+    const QUrl deleted = folderUrl(kDeleted);
+    // Records first, then deletions: a record deleted elsewhere between the two listings
+    // then shows as deleted rather than as missing from the server.
+    listCollection(
+        records, [this, records, deleted](const Listing &recordMembers, const QString &error) {
+            if (!recordMembers)
+                return finish(false, kListFailed.arg(folderLabel(records), error));
+            listCollection(deleted, [this, deleted, recordMembers](const Listing &tombstones,
+                                                                   const QString &error) {
+                if (!tombstones)
+                    return finish(false, kListFailed.arg(folderLabel(deleted), error));
+                applyListing(*recordMembers, *tombstones);
+            });
+        });
 }
 
-void CloudMirror::applyListing(const QList<QString> &tombstoneNames,
-                               const QList<QString> &recordNames,
-                               const QHash<QString, qint64> &lengths)
+void CloudMirror::applyListing(const QList<WebDavListing::Member> &recordMembers,
+                               const QList<WebDavListing::Member> &tombstoneMembers)
 {
     QSet<QUuid> tombstones;
-    for (const QString &name : tombstoneNames) {
-        if (auto id = MirrorRecord::idFromTombstoneName(name))
+    for (const WebDavListing::Member &member : tombstoneMembers) {
+        if (auto id = MirrorRecord::idFromTombstoneName(member.name))
             tombstones.insert(*id);
         else
-            qCWarning(lcMirror) << "Skipped a deletion with an unexpected name:" << name;
+            qCWarning(lcMirror) << "Skipped a deletion with an unexpected name:" << member.name;
     }
     // Deletions first: a record deleted anywhere is deleted here.
     for (const QUuid &id : std::as_const(tombstones)) {
@@ -372,35 +417,99 @@ void CloudMirror::applyListing(const QList<QString> &tombstoneNames,
         if (change.kind == PersistenceController::Change::Kind::Delete)
             pendingDeletes.insert(change.recordId);
     }
-    m_toFetch.clear();
-    for (const QString &name : recordNames) {
-        const auto id = MirrorRecord::idFromRecordName(name);
+    QSet<QUuid> onServer;
+    QList<const WebDavListing::Member *> wanted;
+    QHash<const WebDavListing::Member *, QUuid> idOf;
+    for (const WebDavListing::Member &member : recordMembers) {
+        const auto id = MirrorRecord::idFromRecordName(member.name);
         if (!id) {
-            qCWarning(lcMirror) << "Skipped a record with an unexpected name:" << name;
+            qCWarning(lcMirror) << "Skipped a record with an unexpected name:" << member.name;
             continue;
         }
+        onServer.insert(*id);
         if (tombstones.contains(*id) || pendingDeletes.contains(*id) || m_store.containsRecord(*id))
             continue;
-        if (lengths.value(name, 0) > MirrorRecord::maxRecordBytes) {
-            qCWarning(lcMirror) << "Skipped an oversize record:" << name << lengths.value(name)
-                                << "bytes";
+        if (member.contentLength.value_or(0) > MirrorRecord::maxRecordBytes) {
+            qCWarning(lcMirror) << "Skipped an oversize record:" << member.name
+                                << *member.contentLength << "bytes";
             continue;
         }
-        m_toFetch.append(*id);
+        wanted.append(&member);
+        idOf.insert(&member, *id);
+    }
+    if (!queueMissingUploads(onServer, tombstones))
+        return;
+
+    // Newest first, so that a bounded run brings the latest history.
+    std::stable_sort(wanted.begin(), wanted.end(), [](const auto *a, const auto *b) {
+        return a->lastModified.value_or(QDateTime()) > b->lastModified.value_or(QDateTime());
+    });
+    // This run's byte budget: its own bound, and what the disk can give without going
+    // under the space kept free.
+    qint64 budget = m_bounds.bytes;
+    bool diskBound = false;
+    const QStorageInfo disk(QFileInfo(m_store.databasePath()).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() >= 0 &&
+        disk.bytesAvailable() - m_bounds.freeDiskKept < budget) {
+        budget = disk.bytesAvailable() - m_bounds.freeDiskKept;
+        diskBound = true;
+    }
+    m_toFetch.clear();
+    qint64 planned = 0;
+    for (const WebDavListing::Member *member : std::as_const(wanted)) {
+        // A record may not be longer than listed, so the budget holds for what arrives.
+        const qint64 size = member->contentLength.value_or(MirrorRecord::maxRecordBytes);
+        if (m_toFetch.size() >= m_bounds.records) {
+            m_importNote = kStoppedAtRecords.arg(m_toFetch.size());
+            break;
+        }
+        // One record always fits a run, unless the disk is short.
+        if (planned + size > budget && (diskBound || !m_toFetch.isEmpty())) {
+            m_importNote = diskBound ? kStoppedAtDisk.arg(dataSize(m_bounds.freeDiskKept))
+                                     : kStoppedAtBytes.arg(dataSize(planned));
+            break;
+        }
+        planned += size;
+        m_toFetch.append({idOf.value(member), size});
     }
     if (m_toFetch.isEmpty())
-        return finish(true);
+        return finish(true, std::nullopt, m_importNote);
     fetchMore();
+}
+
+bool CloudMirror::queueMissingUploads(const QSet<QUuid> &onServer, const QSet<QUuid> &tombstones)
+{
+    // Local records the server lacks (a new account, a server that lost files) go back in
+    // the change log; uploading one twice does no harm.
+    QList<QUuid> missing;
+    const QSet<QUuid> local = m_store.recordIds();
+    for (const QUuid &id : local) {
+        if (!onServer.contains(id) && !tombstones.contains(id))
+            missing.append(id);
+    }
+    if (missing.isEmpty())
+        return true;
+    QString error;
+    const int added = m_store.queueUploads(missing, &error);
+    if (added < 0) {
+        finish(false, kStoreFailed.arg(error));
+        return false;
+    }
+    if (added > 0) {
+        qCInfo(lcMirror) << "Records the server lacks, queued for upload:" << added;
+        m_uploadsQueued = true;
+    }
+    return true;
 }
 
 void CloudMirror::fetchMore()
 {
     while (m_inFlight < parallelDownloads && !m_toFetch.isEmpty() && !m_importError) {
-        const QUuid id = m_toFetch.takeFirst();
+        const auto [id, maxBytes] = m_toFetch.takeFirst();
         const QUrl url = folderUrl(kRecords).resolved(QUrl(MirrorRecord::recordName(id)));
         ++m_inFlight;
-        m_dav.send("GET", url, {}, {}, MirrorRecord::maxRecordBytes, this,
-                   [this, id](const WebDavClient::Response &response) {
+        m_dav.send("GET", url, {}, {}, maxBytes, this,
+                   [this, id = id](const WebDavClient::Response &response) {
                        --m_inFlight;
                        const QString name = MirrorRecord::recordName(id);
                        if (response.tooLarge) {
@@ -426,7 +535,7 @@ void CloudMirror::fetchMore()
                        if (m_importError)
                            return finish(false, m_importError);
                        if (m_toFetch.isEmpty())
-                           return finish(true);
+                           return finish(true, std::nullopt, m_importNote);
                        fetchMore();
                    });
     }

@@ -2,6 +2,7 @@
 
 #include "history/PersistenceController.h"
 #include "history/WebDavClient.h"
+#include "history/WebDavListing.h"
 #include "platform/CloudAccount.h"
 #include "platform/MirroringEvents.h"
 
@@ -27,9 +28,13 @@ class NetworkPath;
 // Setup checks that the server speaks WebDAV, creates the folders, writes and reads back
 // a probe, and removes its own uploads that were cut off over an hour ago. Export pushes
 // the store's change log, removing an entry only after the server confirmed it. Import lists both
-// folders, merges unknown records and deletes the local copies of tombstoned ones. Runs are queued
-// one at a time, and each is safe to repeat after any failure. Everything the server sends is
-// checked: a bad name, a file over 1 MB or a record that does not decode is skipped and logged.
+// folders, deletes the local copies of tombstoned records, merges unknown records (newest
+// first, within the run's bounds on records, bytes and free disk; the end event's note says
+// when it stopped at one) and puts the local records the server lacks back in the change log,
+// so that the next export uploads them (a new account, a server that lost files). Runs are
+// queued one at a time, and each is safe to repeat after any failure. Everything the server
+// sends is checked: a bad name, a file over 1 MB or a record that does not decode is skipped
+// and logged.
 //
 // Each run posts a start and an end event to the mirroring events, on the main thread.
 class CloudMirror : public QObject {
@@ -44,6 +49,14 @@ public:
     static constexpr int parallelUploads = 4;
     // Setup removes the app's own uploads in incoming/ older than this.
     static constexpr int staleUploadAgeSeconds = 60 * 60;
+
+    // What one import may bring in; the rest follows in later runs.
+    struct ImportBounds {
+        int records = 500;
+        qint64 bytes = 16 * 1024 * 1024;
+        // Free space left on the store's disk after the run.
+        qint64 freeDiskKept = 256 * 1024 * 1024;
+    };
 
     CloudMirror(PersistenceController &store, std::shared_ptr<CloudAccount> account,
                 std::shared_ptr<MirroringEvents> events, QObject *parent = nullptr);
@@ -67,6 +80,12 @@ public:
     void setExportDelay(int milliseconds) { m_exportTimer.setInterval(milliseconds); }
     void setImportInterval(int milliseconds) { m_importTimer.setInterval(milliseconds); }
     void setRequestTimeout(int milliseconds) { m_dav.setTimeout(milliseconds); }
+    void setImportBounds(const ImportBounds &bounds) { m_bounds = bounds; }
+    // The longest one request (body included) and one run may take; a run past its deadline
+    // is stopped and fails, so the runs queued behind it go on.
+    static constexpr int defaultRunDeadlineMs = 3 * 60 * 1'000;
+    void setRequestDeadline(int milliseconds) { m_dav.setDeadline(milliseconds); }
+    void setRunDeadline(int milliseconds) { m_runDeadline.setInterval(milliseconds); }
 
     static QString appFolderName() { return QStringLiteral("Owlvana/"); }
 
@@ -79,7 +98,8 @@ Q_SIGNALS:
 private:
     void enqueue(Activity activity);
     void pump();
-    void finish(bool succeeded, const std::optional<QString> &error = std::nullopt);
+    void finish(bool succeeded, const std::optional<QString> &error = std::nullopt,
+                const std::optional<QString> &note = std::nullopt);
     void checkAccount();
 
     void runSetup();
@@ -89,12 +109,13 @@ private:
     void deleteUploads(QList<QUrl> remaining);
 
     void runImport();
-    void listCollection(
-        const QUrl &collection,
-        std::function<void(const QList<QString> &names, const QHash<QString, qint64> &lengths)>
-            done);
-    void applyListing(const QList<QString> &tombstoneNames, const QList<QString> &recordNames,
-                      const QHash<QString, qint64> &lengths);
+    // Lists a collection (parsed on a worker); `done` gets the members, or none and why.
+    using Listing = std::optional<QList<WebDavListing::Member>>;
+    void listCollection(const QUrl &collection,
+                        std::function<void(const Listing &members, const QString &error)> done);
+    void applyListing(const QList<WebDavListing::Member> &records,
+                      const QList<WebDavListing::Member> &tombstones);
+    bool queueMissingUploads(const QSet<QUuid> &onServer, const QSet<QUuid> &tombstones);
     void fetchMore();
 
     void runExport();
@@ -122,10 +143,13 @@ private:
     bool m_accountAvailable = false;
     std::optional<bool> m_networkAvailable;
 
-    // The running import.
-    QList<QUuid> m_toFetch;
+    // The running import: the records to download with the bytes each may have.
+    ImportBounds m_bounds;
+    QList<QPair<QUuid, qint64>> m_toFetch;
     int m_inFlight = 0;
     std::optional<QString> m_importError;
+    std::optional<QString> m_importNote;
+    bool m_uploadsQueued = false;
 
     // The running export. Changes of different records go out side by side; the changes of
     // one record go out in the order they were made.
@@ -135,6 +159,10 @@ private:
     QSet<QUuid> m_exporting;
     std::optional<QString> m_exportError;
 
+    // Bumped when a run ends: late answers of an ended run (the account's connection, a
+    // listing parsed on a worker) are dropped.
+    quint64 m_runGeneration = 0;
+    QTimer m_runDeadline;
     QTimer m_exportTimer;
     QTimer m_importTimer;
     QTimer m_accountTimer;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -24,6 +25,59 @@ const char *const kSchema[] = {
     " kind TEXT NOT NULL,"
     " recordId TEXT NOT NULL)",
 };
+
+// What the student reads when answers cannot be saved, with the reason.
+const QString kCannotSave = QStringLiteral("Answers can't be saved: %1");
+const QString kReadOnlyFile = QStringLiteral("the history file is read-only.");
+const QString kLockedFile = QStringLiteral("another program is using the history file.");
+const QString kNotWritable = QStringLiteral("the history file cannot be written.");
+const QString kNewerLayout = QStringLiteral("the history was saved by a newer version of Owlvana.");
+const QString kUnknownLayout =
+    QStringLiteral("the history file has a layout this version does not know.");
+const QString kNotOpened = QStringLiteral("the history file could not be opened.");
+
+const QString kOpenedReadOnly = QStringLiteral("The store is opened read-only: %1");
+const QString kWalRefused =
+    QStringLiteral("The store's file system refused write-ahead logging; the journal mode is %1.");
+const QString kWriteRefused = QStringLiteral("A save failed: %1");
+
+// The tables of this layout and their columns, in order.
+const QList<QPair<QString, QStringList>> kTables = {
+    {QStringLiteral("OVQuestion"),
+     {QStringLiteral("objectId"), QStringLiteral("createdAt"), QStringLiteral("id"),
+      QStringLiteral("prompt"), QStringLiteral("response")}},
+    {QStringLiteral("PendingChange"),
+     {QStringLiteral("sequence"), QStringLiteral("kind"), QStringLiteral("recordId")}},
+};
+
+// At open, a lock held by another writer is waited for only briefly.
+constexpr int kOpenLockWaitMs = 500;
+
+// SQLite's primary result codes that mean "this file cannot be written now".
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+
+int sqliteCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+// The student's reason for a failed write, or nothing when the failure is something else.
+std::optional<QString> writeProblemOf(const QSqlError &error)
+{
+    switch (sqliteCode(error)) {
+    case kSqliteReadOnly:
+        return kReadOnlyFile;
+    case kSqliteBusy:
+    case kSqliteLocked:
+        return kLockedFile;
+    default:
+        return std::nullopt;
+    }
+}
 
 int connectionCounter = 0;
 
@@ -102,6 +156,7 @@ bool PersistenceController::load()
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kOpenLockWaitMs));
     QString failure;
     QString reason;
     const QFileInfo info(m_path);
@@ -112,20 +167,25 @@ bool PersistenceController::load()
         failure = QStringLiteral("The store could not be opened.");
         reason = db.lastError().text();
     } else {
-        QSqlQuery query(db);
-        for (const char *statement : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON"}) {
-            if (!query.exec(QLatin1String(statement))) {
+        int version = 0;
+        const Layout layout = layoutOf(db, &version, &reason);
+        if (!reason.isEmpty()) {
+            failure = QStringLiteral("The store could not be opened.");
+        } else if (layout == Layout::Newer || layout == Layout::Unknown) {
+            // Somebody else's file: read what can be read, change nothing.
+            if (reopenReadOnly(&reason))
+                setSaveProblem(layout == Layout::Newer ? kNewerLayout : kUnknownLayout);
+            else
                 failure = QStringLiteral("The store could not be opened.");
-                reason = query.lastError().text();
-                break;
-            }
-        }
-        for (const char *statement : kSchema) {
-            if (!failure.isEmpty())
-                break;
-            if (!query.exec(QLatin1String(statement))) {
-                failure = QStringLiteral("The store's tables could not be created.");
-                reason = query.lastError().text();
+        } else {
+            QString problem;
+            if (prepareForWriting(db, layout, &problem)) {
+                m_writable = true;
+                setLockWait(defaultLockWaitMs);
+            } else if (reopenReadOnly(&reason)) {
+                setSaveProblem(problem);
+            } else {
+                failure = QStringLiteral("The store could not be opened.");
             }
         }
     }
@@ -134,7 +194,142 @@ bool PersistenceController::load()
     ConsoleLog::line(QStringLiteral("Unresolved error ") + failure +
                      QStringLiteral(", {path = \"") + m_path + QStringLiteral("\"; reason = \"") +
                      reason + QStringLiteral("\"}"));
+    database().close();
+    m_writable = false;
+    m_saveProblem = kCannotSave.arg(kNotOpened);
+    return false;
+}
+
+PersistenceController::Layout PersistenceController::layoutOf(QSqlDatabase &db, int *version,
+                                                              QString *reason) const
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        *reason = query.lastError().text();
+        return Layout::Unknown;
+    }
+    *version = query.value(0).toInt();
+    if (*version > schemaVersion)
+        return Layout::Newer;
+    if (*version < 0)
+        return Layout::Unknown;
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                   "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
+        *reason = query.lastError().text();
+        return Layout::Unknown;
+    }
+    QStringList tables;
+    while (query.next())
+        tables.append(query.value(0).toString());
+    if (tables.isEmpty())
+        return Layout::Empty;
+    // A file without a version number is this app's only when its tables are exactly ours
+    // (the layout before the number was written); with the number, they must be too.
+    for (const QString &table : std::as_const(tables)) {
+        const auto known =
+            std::find_if(kTables.begin(), kTables.end(),
+                         [&table](const auto &entry) { return entry.first == table; });
+        if (known == kTables.end())
+            return Layout::Unknown;
+        QSqlQuery columns(db);
+        if (!columns.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table))) {
+            *reason = columns.lastError().text();
+            return Layout::Unknown;
+        }
+        QStringList names;
+        while (columns.next())
+            names.append(columns.value(1).toString());
+        if (names != known->second)
+            return Layout::Unknown;
+    }
+    return Layout::Known;
+}
+
+bool PersistenceController::prepareForWriting(QSqlDatabase &db, Layout layout, QString *problem)
+{
+    QSqlQuery query(db);
+    // A file system without shared memory or locking support keeps the rollback journal:
+    // still safe, but worth a line in the log.
+    if (query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.next())
+        m_journalMode = query.value(0).toString().toLower();
+    else
+        m_journalMode = QStringLiteral("unknown (") + query.lastError().text() + QLatin1Char(')');
+    if (m_journalMode != QLatin1String("wal"))
+        ConsoleLog::line(kWalRefused.arg(m_journalMode));
+    query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+
+    // Creating the tables and writing the version number is also the proof that this
+    // file can be written: a read-only or locked file fails here, before any save.
+    QStringList statements{QStringLiteral("BEGIN IMMEDIATE")};
+    if (layout == Layout::Empty || layout == Layout::Known) {
+        for (const char *statement : kSchema)
+            statements.append(QLatin1String(statement));
+    }
+    statements.append(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+    statements.append(QStringLiteral("COMMIT"));
+    for (const QString &statement : std::as_const(statements)) {
+        if (query.exec(statement))
+            continue;
+        const QSqlError error = query.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        *problem = writeProblemOf(error).value_or(kNotWritable);
+        ConsoleLog::line(kOpenedReadOnly.arg(error.text()));
+        return false;
+    }
+    return true;
+}
+
+bool PersistenceController::reopenReadOnly(QString *reason)
+{
+    QSqlDatabase db = database();
     db.close();
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kOpenLockWaitMs));
+    if (!db.open()) {
+        *reason = db.lastError().text();
+        return false;
+    }
+    m_writable = false;
+    return true;
+}
+
+void PersistenceController::setLockWait(int milliseconds)
+{
+    if (database().isOpen())
+        QSqlQuery(database()).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+}
+
+void PersistenceController::setSaveProblem(const QString &reason)
+{
+    if (!m_saveProblem.isEmpty())
+        return; // said once
+    m_saveProblem = kCannotSave.arg(reason);
+    ConsoleLog::line(m_saveProblem);
+    Q_EMIT saveProblemChanged(m_saveProblem);
+}
+
+void PersistenceController::noteWriteFailure(const QSqlError &error)
+{
+    ConsoleLog::line(kWriteRefused.arg(error.text()));
+    const std::optional<QString> problem = writeProblemOf(error);
+    if (!problem)
+        return;
+    // A file that turned read-only stays so; a lock may be gone by the next save.
+    if (sqliteCode(error) == kSqliteReadOnly)
+        m_writable = false;
+    setSaveProblem(*problem);
+}
+
+bool PersistenceController::refuseWrite(QString *error) const
+{
+    if (!m_loaded) {
+        setError(error, QStringLiteral("The store is not loaded."));
+        return true;
+    }
+    if (!m_writable) {
+        setError(error, m_saveProblem);
+        return true;
+    }
     return false;
 }
 
@@ -192,12 +387,11 @@ bool PersistenceController::mergeFromMirror(OVQuestion &question, QString *error
 
 bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QString *error)
 {
-    if (!m_loaded) {
-        setError(error, QStringLiteral("The store is not loaded."));
+    if (refuseWrite(error))
         return false;
-    }
     QSqlDatabase db = database();
     if (!db.transaction()) {
+        noteWriteFailure(db.lastError());
         setError(error, db.lastError().text());
         return false;
     }
@@ -222,8 +416,10 @@ bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QStr
             query = log;
     }
     if (!ok || !db.commit()) {
-        setError(error, ok ? db.lastError().text() : query.lastError().text());
+        const QSqlError failure = ok ? db.lastError() : query.lastError();
         db.rollback();
+        noteWriteFailure(failure);
+        setError(error, failure.text());
         return false;
     }
     question.objectId = objectId;
@@ -258,12 +454,11 @@ bool PersistenceController::deleteRows(const QString &where, const QVariant &bou
                                        const std::optional<QUuid> &logId, QList<qint64> *deleted,
                                        QString *error)
 {
-    if (!m_loaded) {
-        setError(error, QStringLiteral("The store is not loaded."));
+    if (refuseWrite(error))
         return false;
-    }
     QSqlDatabase db = database();
     if (!db.transaction()) {
+        noteWriteFailure(db.lastError());
         setError(error, db.lastError().text());
         return false;
     }
@@ -290,8 +485,10 @@ bool PersistenceController::deleteRows(const QString &where, const QVariant &bou
         failed = log;
     }
     if (!ok || !db.commit()) {
-        setError(error, ok ? db.lastError().text() : failed.lastError().text());
+        const QSqlError failure = ok ? db.lastError() : failed.lastError();
         db.rollback();
+        noteWriteFailure(failure);
+        setError(error, failure.text());
         deleted->clear();
         return false;
     }
@@ -334,16 +531,76 @@ QList<PersistenceController::Change> PersistenceController::pendingChanges() con
 
 bool PersistenceController::removePendingChange(qint64 sequence, QString *error)
 {
-    if (!m_loaded) {
-        setError(error, QStringLiteral("The store is not loaded."));
+    if (refuseWrite(error))
         return false;
-    }
     QSqlQuery query(database());
     query.prepare(QStringLiteral("DELETE FROM PendingChange WHERE sequence = ?"));
     query.addBindValue(sequence);
     if (!query.exec()) {
+        noteWriteFailure(query.lastError());
         setError(error, query.lastError().text());
         return false;
     }
     return true;
+}
+
+QSet<QUuid> PersistenceController::recordIds() const
+{
+    QSet<QUuid> ids;
+    if (!m_loaded)
+        return ids;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id FROM OVQuestion WHERE id IS NOT NULL")))
+        return ids;
+    while (query.next()) {
+        const QUuid id = QUuid::fromString(query.value(0).toString());
+        if (!id.isNull())
+            ids.insert(id);
+    }
+    return ids;
+}
+
+int PersistenceController::queueUploads(const QList<QUuid> &ids, QString *error)
+{
+    if (ids.isEmpty())
+        return 0;
+    if (refuseWrite(error))
+        return -1;
+    QSet<QUuid> waiting;
+    for (const Change &change : pendingChanges()) {
+        if (change.kind == Change::Kind::Insert)
+            waiting.insert(change.recordId);
+    }
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        noteWriteFailure(db.lastError());
+        setError(error, db.lastError().text());
+        return -1;
+    }
+    QSqlQuery log(db);
+    log.prepare(QStringLiteral("INSERT INTO PendingChange (kind, recordId) VALUES ('insert', ?)"));
+    int added = 0;
+    for (const QUuid &id : ids) {
+        if (waiting.contains(id))
+            continue;
+        waiting.insert(id);
+        log.addBindValue(idText(id));
+        if (!log.exec()) {
+            const QSqlError failure = log.lastError();
+            db.rollback();
+            noteWriteFailure(failure);
+            setError(error, failure.text());
+            return -1;
+        }
+        ++added;
+    }
+    if (!db.commit()) {
+        const QSqlError failure = db.lastError();
+        db.rollback();
+        noteWriteFailure(failure);
+        setError(error, failure.text());
+        return -1;
+    }
+    return added;
 }

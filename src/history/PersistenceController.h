@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 // The question store: one SQLite file (WAL) in the app's data directory. Records are only
 // inserted and deleted. Every local insert and delete is also written to a change log
@@ -12,6 +14,12 @@
 //
 // All use is on the main thread. A store that fails to open logs the failure once and
 // then answers every fetch with nothing and every write with a failure.
+//
+// The store never writes to a file it cannot safely write: a read-only or locked file, or
+// a file whose layout it does not know (its version number, `PRAGMA user_version`, is
+// newer, or its tables are not this app's), is opened read-only and left as it is. The
+// reason is kept in `saveProblem()` for the student ("Answers can't be saved: …") and
+// announced once with `saveProblemChanged()`.
 class PersistenceController : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +37,19 @@ public:
     static PersistenceController &shared();
     static QString defaultDatabasePath();
 
+    // The layout this version writes, kept in the file's `user_version`.
+    static constexpr int schemaVersion = 1;
+    // How long a save waits for another writer's lock before giving up.
+    static constexpr int defaultLockWaitMs = 2'000;
+
     bool isLoaded() const { return m_loaded; }
+    // False for a store opened read-only: every write is then refused untried.
+    bool isWritable() const { return m_loaded && m_writable; }
+    // Empty until the store found it cannot save; then the sentence the student reads.
+    QString saveProblem() const { return m_saveProblem; }
+    // The journal mode the file system granted ("wal" unless it refused it).
+    QString journalMode() const { return m_journalMode; }
+    void setLockWait(int milliseconds);
     QString databasePath() const { return m_path; }
 
     // All records, newest first.
@@ -48,6 +68,11 @@ public:
     bool mergeFromMirror(OVQuestion &question, QString *error = nullptr);
     bool deleteFromMirror(const QUuid &id, QString *error = nullptr);
     QList<Change> pendingChanges() const;
+    // The ids of every stored record.
+    QSet<QUuid> recordIds() const;
+    // Puts records back in the change log as inserts, to be uploaded again (the server
+    // lacks them), except those already waiting for upload. Returns how many were added.
+    int queueUploads(const QList<QUuid> &ids, QString *error = nullptr);
     bool removePendingChange(qint64 sequence, QString *error = nullptr);
 
 Q_SIGNALS:
@@ -57,9 +82,19 @@ Q_SIGNALS:
     void questionsChanged();
     // A local insert or delete was saved: something is pending for the mirror.
     void localChangeSaved();
+    // The store found that it cannot save (once per store).
+    void saveProblemChanged(const QString &problem);
 
 private:
+    enum class Layout { Empty, Known, Newer, Unknown };
     bool load();
+    Layout layoutOf(QSqlDatabase &db, int *version, QString *reason) const;
+    bool prepareForWriting(QSqlDatabase &db, Layout layout, QString *problem);
+    bool reopenReadOnly(QString *reason);
+    // A write failed: if the file cannot be written at all, stop writing and say so.
+    void noteWriteFailure(const QSqlError &error);
+    void setSaveProblem(const QString &reason);
+    bool refuseWrite(QString *error) const;
     bool insertRow(OVQuestion &question, bool logChange, QString *error);
     bool deleteRows(const QString &where, const QVariant &bound, const std::optional<QUuid> &logId,
                     QList<qint64> *deleted, QString *error);
@@ -68,4 +103,7 @@ private:
     QString m_path;
     QString m_connectionName;
     bool m_loaded = false;
+    bool m_writable = false;
+    QString m_saveProblem;
+    QString m_journalMode;
 };

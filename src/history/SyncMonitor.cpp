@@ -143,7 +143,7 @@ void SyncMonitor::apply(const SyncEvent &event)
     if (event.startDate && !event.endDate)
         state = SyncState::inProgress(*event.startDate);
     else if (event.startDate && event.endDate)
-        state = event.succeeded ? SyncState::succeeded(*event.startDate, *event.endDate)
+        state = event.succeeded ? SyncState::succeeded(*event.startDate, *event.endDate, event.note)
                                 : SyncState::failed(*event.startDate, *event.endDate, event.error);
     else
         state = SyncState::notStarted();

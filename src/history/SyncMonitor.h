@@ -23,6 +23,7 @@ struct SyncState {
     Q_PROPERTY(QDateTime ended MEMBER ended)
     Q_PROPERTY(bool hasError READ hasError)
     Q_PROPERTY(QString error READ errorText)
+    Q_PROPERTY(QString note READ noteText)
 public:
     enum class Kind { NotStarted, InProgress, Succeeded, Failed };
     Q_ENUM(Kind)
@@ -31,24 +32,27 @@ public:
     QDateTime started;            // in progress, succeeded, failed
     QDateTime ended;              // succeeded, failed
     std::optional<QString> error; // failed only, and only when the failure carried one
+    std::optional<QString> note;  // ended early at a limit: what was left for the next run
 
     static SyncState notStarted() { return {}; }
     static SyncState inProgress(const QDateTime &started)
     {
-        return {Kind::InProgress, started, {}, {}};
+        return {Kind::InProgress, started, {}, {}, {}};
     }
-    static SyncState succeeded(const QDateTime &started, const QDateTime &ended)
+    static SyncState succeeded(const QDateTime &started, const QDateTime &ended,
+                               std::optional<QString> note = std::nullopt)
     {
-        return {Kind::Succeeded, started, ended, {}};
+        return {Kind::Succeeded, started, ended, {}, std::move(note)};
     }
     static SyncState failed(const QDateTime &started, const QDateTime &ended,
                             std::optional<QString> error)
     {
-        return {Kind::Failed, started, ended, std::move(error)};
+        return {Kind::Failed, started, ended, std::move(error), {}};
     }
 
     bool hasError() const { return error.has_value(); }
     QString errorText() const { return error.value_or(QString()); }
+    QString noteText() const { return note.value_or(QString()); }
     bool operator==(const SyncState &other) const = default;
 };
 
@@ -60,10 +64,12 @@ struct SyncEvent {
     std::optional<QDateTime> endDate;
     bool succeeded = false;
     std::optional<QString> error;
+    std::optional<QString> note;
 
     static SyncEvent from(const MirroringEvent &event)
     {
-        return {event.type, event.startDate, event.endDate, event.succeeded, event.error};
+        return {event.type,      event.startDate, event.endDate,
+                event.succeeded, event.error,     event.note};
     }
 };
 
@@ -92,6 +98,8 @@ class SyncMonitor : public QObject {
     QML_SINGLETON
     Q_PROPERTY(SyncState setupState READ setupState NOTIFY setupStateChanged)
     Q_PROPERTY(SyncState importState READ importState NOTIFY importStateChanged)
+    // What the last import left for the next run when it stopped at a limit; else empty.
+    Q_PROPERTY(QString importNote READ importNote NOTIFY importStateChanged)
     Q_PROPERTY(SyncState exportState READ exportState NOTIFY exportStateChanged)
     // null while unknown
     Q_PROPERTY(QVariant networkAvailable READ networkAvailableValue NOTIFY networkAvailableChanged)
@@ -117,6 +125,7 @@ public:
     SyncState setupState() const { return m_setupState; }
     SyncState importState() const { return m_importState; }
     SyncState exportState() const { return m_exportState; }
+    QString importNote() const { return m_importState.noteText(); }
     std::optional<bool> networkAvailable() const { return m_networkAvailable; }
     std::optional<CloudAccountStatus> iCloudAccountStatus() const { return m_accountStatus; }
     std::optional<QString> iCloudAccountStatusUpdateError() const { return m_accountStatusError; }

@@ -3,10 +3,11 @@
 #include "platform/WebDavCloudAccount.h"
 
 #include <QPointer>
+#include <QTimer>
 
 QString WebDavClient::Response::describe() const
 {
-    if (tooLarge)
+    if (tooLarge || timedOut)
         return error;
     if (status != 0)
         return QStringLiteral("HTTP %1").arg(status);
@@ -53,9 +54,28 @@ void WebDavClient::send(const QByteArray &method, const QUrl &url, const QByteAr
             tooLarge();
         }
     });
+    // The deadline covers the whole exchange: a read timeout alone restarts on every byte.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, response, ms = m_deadlineMs] {
+        if (response->tooLarge)
+            return;
+        response->timedOut = true;
+        response->error = QStringLiteral("The server did not finish its answer within %1 s.")
+                              .arg(QString::number(ms / 1000.0));
+        reply->abort();
+    });
+    deadline->start(m_deadlineMs);
     QPointer<QObject> guard(context);
     connect(reply, &QNetworkReply::finished, this, [reply, response, guard, done] {
         reply->deleteLater();
+        if (response->timedOut) {
+            // Whatever arrived is not the answer: no status, no body.
+            response->body.clear();
+            if (guard)
+                done(*response);
+            return;
+        }
         if (!response->tooLarge)
             response->body += reply->readAll();
         response->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -52,20 +52,45 @@ std::optional<QString> memberName(const QUrl &collection, const QString &href)
 std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &collection,
                                    QString *error)
 {
+    const auto refuse = [error](const QString &text) -> std::optional<QList<Member>> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (multistatus.size() > maxListingBytes)
+        return refuse(QStringLiteral("The listing is larger than %1 bytes.").arg(maxListingBytes));
+
     QList<Member> members;
     QXmlStreamReader xml(multistatus);
     bool sawMultistatus = false;
+    int depth = 0;
 
-    // One <response>: its href, whether it is a collection, its length.
+    // One <response>: its href, whether it is a collection, its length and date.
     QString href;
     bool isCollection = false;
     std::optional<qint64> length;
     std::optional<QDateTime> modified;
     bool inResponse = false;
 
+    // The property whose text is being read (only its own text, not its children's).
+    enum class Field { None, Href, Length, Modified };
+    Field field = Field::None;
+    int fieldDepth = 0;
+    QString text;
+
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
+            if (++depth > maxDepth)
+                return refuse(
+                    QStringLiteral("The listing is nested deeper than %1 levels.").arg(maxDepth));
+            if (field != Field::None)
+                continue;
+            const auto startField = [&](Field which) {
+                field = which;
+                fieldDepth = depth;
+                text.clear();
+            };
             if (isDav(xml, QLatin1String("multistatus"))) {
                 sawMultistatus = true;
             } else if (isDav(xml, QLatin1String("response"))) {
@@ -75,36 +100,45 @@ std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &co
                 length.reset();
                 modified.reset();
             } else if (inResponse && isDav(xml, QLatin1String("href"))) {
-                href = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                startField(Field::Href);
             } else if (inResponse && isDav(xml, QLatin1String("collection"))) {
                 isCollection = true;
             } else if (inResponse && isDav(xml, QLatin1String("getcontentlength"))) {
-                bool ok = false;
-                const qint64 value = xml.readElementText(QXmlStreamReader::SkipChildElements)
-                                         .trimmed()
-                                         .toLongLong(&ok);
-                if (ok && value >= 0)
-                    length = value;
+                startField(Field::Length);
             } else if (inResponse && isDav(xml, QLatin1String("getlastmodified"))) {
-                const QDateTime value =
-                    httpDate(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
-                if (value.isValid())
-                    modified = value.toUTC();
+                startField(Field::Modified);
             }
-        } else if (xml.isEndElement() && isDav(xml, QLatin1String("response"))) {
-            inResponse = false;
-            if (isCollection)
-                continue;
-            if (auto name = memberName(collection, href))
-                members.append({*name, length, modified});
+        } else if (xml.isCharacters()) {
+            if (field != Field::None && depth == fieldDepth)
+                text += xml.text();
+        } else if (xml.isEndElement()) {
+            if (field != Field::None && depth == fieldDepth) {
+                if (field == Field::Href) {
+                    href = text;
+                } else if (field == Field::Length) {
+                    bool ok = false;
+                    const qint64 value = text.trimmed().toLongLong(&ok);
+                    if (ok && value >= 0)
+                        length = value;
+                } else {
+                    const QDateTime value = httpDate(text.trimmed());
+                    if (value.isValid())
+                        modified = value.toUTC();
+                }
+                field = Field::None;
+            } else if (field == Field::None && isDav(xml, QLatin1String("response"))) {
+                inResponse = false;
+                if (!isCollection) {
+                    if (auto name = memberName(collection, href))
+                        members.append({*name, length, modified});
+                }
+            }
+            --depth;
         }
     }
-    if (xml.hasError() || !sawMultistatus) {
-        if (error)
-            *error = xml.hasError() ? xml.errorString()
-                                    : QStringLiteral("The answer is not a multistatus listing.");
-        return std::nullopt;
-    }
+    if (xml.hasError() || !sawMultistatus)
+        return refuse(xml.hasError() ? xml.errorString()
+                                     : QStringLiteral("The answer is not a multistatus listing."));
     return members;
 }
 

@@ -14,6 +14,11 @@
 // separators or dot segments) is dropped.
 namespace WebDavListing {
 
+// A listing longer or more deeply nested than this is refused as a whole. A real one is a
+// few hundred bytes per member and six elements deep.
+inline constexpr qint64 maxListingBytes = 24 * 1024 * 1024;
+inline constexpr int maxDepth = 24;
+
 struct Member {
     QString name;
     std::optional<qint64> contentLength;

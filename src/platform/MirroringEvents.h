@@ -9,7 +9,8 @@
 #include <optional>
 
 // One event of the store's mirroring engine: an activity (setup, import, export) that
-// started, or that ended with success or an error.
+// started, or that ended with success or an error. An activity that ended early at one of
+// its limits says so in `note` (the rest follows in a later run).
 struct MirroringEvent {
     enum class Type { Setup, Import, Export };
     Type type = Type::Setup;
@@ -17,6 +18,7 @@ struct MirroringEvent {
     std::optional<QDateTime> endDate;
     bool succeeded = false;
     std::optional<QString> error;
+    std::optional<QString> note;
 };
 Q_DECLARE_METATYPE(MirroringEvent)
 

@@ -83,6 +83,26 @@ struct Device {
         return ended.constLast();
     }
 
+    // Waits for the first end event of `activity` posted from `from` on.
+    std::optional<MirroringEvent> endOf(CloudMirror::Activity activity, qsizetype from)
+    {
+        std::optional<MirroringEvent> found;
+        QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = from; i < events->posted.size(); ++i) {
+                    const MirroringEvent &event = events->posted.at(i);
+                    if (event.type == activity && event.endDate) {
+                        found = event;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60'000);
+        QTest::qWaitFor([&] { return !mirror->isBusy(); }, 60'000);
+        return found;
+    }
+
     OVQuestion insert(const QString &prompt)
     {
         OVQuestion question = OVQuestion::make(prompt, QStringLiteral("Answer to ") + prompt);
@@ -381,6 +401,169 @@ private Q_SLOTS:
         QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
         QCOMPARE(b.store->count(), total);
         QCOMPARE(b.prompts(), a.prompts());
+    }
+
+    // History the server never saw (merged from an earlier account): the first import
+    // into a new account queues every record, and the export that follows uploads them.
+    void aNewAccountGetsTheWholeHistory()
+    {
+        Device a;
+        QList<OVQuestion> history;
+        for (int i = 0; i < 6; ++i) {
+            OVQuestion question = OVQuestion::make(QStringLiteral("earlier %1").arg(i),
+                                                   QStringLiteral("answer %1").arg(i));
+            QVERIFY(a.store->mergeFromMirror(question));
+            history.append(question);
+        }
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QVERIFY(a.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+
+        const qsizetype from = a.events->posted.size();
+        QCOMPARE(a.run(CloudMirror::Activity::Import).succeeded, true);
+        const auto exported = a.endOf(CloudMirror::Activity::Export, from);
+        QVERIFY(exported && exported->succeeded);
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QCOMPARE(filesIn(recordsPath()).size(), history.size());
+        for (const OVQuestion &question : std::as_const(history)) {
+            QFile file(recordsPath() + QLatin1Char('/') + MirrorRecord::recordName(*question.id));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto copy = MirrorRecord::decode(file.readAll(), *question.id);
+            QVERIFY(copy.has_value());
+            QCOMPARE(copy->prompt, question.prompt);
+            QCOMPARE(copy->response, question.response);
+            QCOMPARE(copy->createdAt, question.createdAt);
+        }
+
+        // Again: nothing is missing, nothing is queued or sent.
+        const qsizetype again = a.events->posted.size();
+        QCOMPARE(a.run(CloudMirror::Activity::Import).succeeded, true);
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QTest::qWait(50);
+        for (qsizetype i = again; i < a.events->posted.size(); ++i)
+            QVERIFY(a.events->posted.at(i).type != CloudMirror::Activity::Export);
+
+        Device b;
+        QVERIFY(b.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.prompts(), a.prompts());
+        QVERIFY(b.store->pendingChanges().isEmpty());
+    }
+
+    // Files the server lost come back from the devices that have them; a record deleted
+    // elsewhere meanwhile (its tombstone is there) is deleted, not brought back.
+    void aServerThatLostFilesGetsThemBack()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        QList<OVQuestion> records;
+        for (int i = 0; i < 5; ++i)
+            records.append(a.insert(QStringLiteral("question %1").arg(i)));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QCOMPARE(filesIn(recordsPath()).size(), 5);
+
+        for (int lost : {0, 1, 4})
+            QVERIFY(QFile::remove(recordsPath() + QLatin1Char('/') +
+                                  MirrorRecord::recordName(*records.at(lost).id)));
+        m_server.writeFile(QStringLiteral("Owlvana/deleted/") +
+                               MirrorRecord::tombstoneName(*records.at(4).id),
+                           "{}");
+
+        QList<QUuid> uploaded;
+        connect(a.mirror.get(), &CloudMirror::changeExported, this,
+                [&](const QUuid &id) { uploaded.append(id); });
+        const qsizetype from = a.events->posted.size();
+        const MirroringEvent imported = a.run(CloudMirror::Activity::Import);
+        QVERIFY2(imported.succeeded, qPrintable(imported.error.value_or(QString())));
+        QVERIFY(!imported.note);
+        const auto exported = a.endOf(CloudMirror::Activity::Export, from);
+        QVERIFY(exported && exported->succeeded);
+        QCOMPARE(QSet<QUuid>(uploaded.begin(), uploaded.end()),
+                 (QSet<QUuid>{*records.at(0).id, *records.at(1).id}));
+        QCOMPARE(uploaded.size(), 2);
+        QVERIFY(a.store->pendingChanges().isEmpty());
+        QCOMPARE(a.store->count(), 4);
+        QStringList expected;
+        for (int kept : {0, 1, 2, 3})
+            expected.append(MirrorRecord::recordName(*records.at(kept).id));
+        expected.sort();
+        QCOMPARE(filesIn(recordsPath()), expected);
+        QCOMPARE(filesIn(incomingPath()), QStringList());
+
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.prompts(), a.prompts());
+    }
+
+    void anImportStopsAtItsBoundsAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<int>("perRun");
+        QTest::newRow("records per run") << "records" << 4;
+        QTest::newRow("bytes per run") << "bytes" << 3;
+        QTest::newRow("free disk kept") << "disk" << 0;
+    }
+
+    void anImportStopsAtItsBoundsAndSaysSo()
+    {
+        QFETCH(QString, bound);
+        QFETCH(int, perRun);
+        const int total = 10;
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        for (int i = 0; i < total; ++i)
+            a.insert(QStringLiteral("question %1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        const qint64 recordBytes = MirrorRecord::encode(a.store->fetchNewestFirst().first()).size();
+
+        CloudMirror::ImportBounds bounds;
+        if (bound == QLatin1String("records"))
+            bounds.records = perRun;
+        else if (bound == QLatin1String("bytes"))
+            bounds.bytes = perRun * recordBytes + recordBytes / 2;
+        else // more free space than this disk has
+            bounds.freeDiskKept = std::numeric_limits<qint64>::max() / 2;
+        b.mirror->setImportBounds(bounds);
+        auto path = std::make_shared<FakeNetworkPath>();
+        SyncMonitor monitor(b.events, path, b.account);
+
+        const MirroringEvent first = b.run(CloudMirror::Activity::Import);
+        QVERIFY(first.succeeded);
+        QCOMPARE(b.store->count(), perRun);
+        QVERIFY(first.note.has_value());
+        if (bound == QLatin1String("records")) {
+            QCOMPARE(*first.note, QStringLiteral("Import stopped after 4 records; the rest "
+                                                 "follows in the next sync."));
+        } else if (bound == QLatin1String("bytes")) {
+            QVERIFY2(
+                first.note->startsWith(QStringLiteral("Import stopped after ")) &&
+                    first.note->endsWith(QStringLiteral("; the rest follows in the next sync.")),
+                qPrintable(*first.note));
+        } else {
+            QVERIFY2(first.note->startsWith(QStringLiteral("Import stopped to keep ")),
+                     qPrintable(*first.note));
+        }
+        // The sync status carries it to the settings row.
+        QTRY_COMPARE(monitor.importNote(), *first.note);
+        QCOMPARE(monitor.importState().kind, SyncState::Kind::Succeeded);
+        // Nothing the server has is sent back to it.
+        QVERIFY(b.store->pendingChanges().isEmpty());
+
+        if (bound == QLatin1String("disk"))
+            b.mirror->setImportBounds({});
+        // Later runs bring the rest, the newest first, and the last one has nothing to say.
+        int runs = 0;
+        while (b.store->count() < total && runs++ < total) {
+            const int before = b.store->count();
+            const MirroringEvent next = b.run(CloudMirror::Activity::Import);
+            QVERIFY(next.succeeded);
+            QVERIFY(b.store->count() > before);
+        }
+        QCOMPARE(b.store->count(), total);
+        QCOMPARE(b.prompts(), a.prompts());
+        const MirroringEvent last = b.run(CloudMirror::Activity::Import);
+        QVERIFY(!last.note);
+        QTRY_COMPARE(monitor.importNote(), QString());
     }
 
     void theScheduleFollowsTheAccountTheStoreAndTheNetwork()

@@ -111,17 +111,51 @@ private Q_SLOTS:
         QCOMPARE(members->at(0).lastModified, QDateTime(QDate(2026, 12, 14), QTime(5, 0), Qt::UTC));
         QCOMPARE(members->at(1).name, QStringLiteral("b.json"));
         QCOMPARE(members->at(1).contentLength, std::nullopt);
+
+        // A real listing is six elements deep; one just inside the cap still reads.
+        QByteArray deep = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>c.json</D:href>";
+        for (int i = 2; i < WebDavListing::maxDepth; ++i)
+            deep += "<x:a xmlns:x=\"urn:x\">";
+        for (int i = 2; i < WebDavListing::maxDepth; ++i)
+            deep += "</x:a>";
+        deep += "</D:response></D:multistatus>";
+        const auto nested = WebDavListing::parse(deep, collection);
+        QVERIFY(nested.has_value());
+        QCOMPARE(nested->size(), 1);
     }
 
     void parseRejectsWhatIsNotAListing_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("not XML") << QByteArray("{\"records\": []}");
+        QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut off") << QByteArray(
             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>a");
         QTest::newRow("other root") << QByteArray("<html><body>Login</body></html>");
         QTest::newRow("multistatus outside the DAV namespace")
             << QByteArray("<multistatus><response><href>a.json</href></response></multistatus>");
+        // A hostile server's listing: nested past any real one, or longer than the cap.
+        QByteArray deep = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>a.json";
+        for (int i = 0; i < WebDavListing::maxDepth; ++i)
+            deep += "<x>";
+        for (int i = 0; i < WebDavListing::maxDepth; ++i)
+            deep += "</x>";
+        deep += "</D:href></D:response></D:multistatus>";
+        QTest::newRow("nested too deeply inside an href") << deep;
+        QByteArray nested = "<D:multistatus xmlns:D=\"DAV:\">";
+        for (int i = 0; i < 100'000; ++i)
+            nested += "<D:response>";
+        for (int i = 0; i < 100'000; ++i)
+            nested += "</D:response>";
+        nested += "</D:multistatus>";
+        QTest::newRow("100,000 nested responses") << nested;
+        QByteArray longListing = "<D:multistatus xmlns:D=\"DAV:\">";
+        const QByteArray member =
+            "<D:response><D:href>0b7e6c1a-3f2d-4c59-9a8e-5d1f2e3c4b6a.json</D:href></D:response>";
+        while (longListing.size() <= WebDavListing::maxListingBytes)
+            longListing += member;
+        longListing += "</D:multistatus>";
+        QTest::newRow("longer than the cap") << longListing;
     }
 
     void parseRejectsWhatIsNotAListing()

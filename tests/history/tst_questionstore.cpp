@@ -1,11 +1,108 @@
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
+#include "history/StoreNotice.h"
 #include "platform/ConsoleLog.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Root writes any file whatever its mode; while this lives, the process does not (it
+// drops CAP_DAC_OVERRIDE from its effective set and takes it back when done).
+class WithoutWriteOverride {
+public:
+    WithoutWriteOverride()
+    {
+        if (geteuid() != 0) {
+            m_effective = true;
+            return;
+        }
+        m_effective = setOverride(false);
+    }
+    ~WithoutWriteOverride()
+    {
+        if (geteuid() == 0 && m_effective)
+            setOverride(true);
+    }
+    // False when the process, as root, could not give up the override.
+    bool isEffective() const { return m_effective; }
+
+private:
+    static bool setOverride(bool on)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return false;
+        if (on)
+            data[0].effective |= 1u << CAP_DAC_OVERRIDE;
+        else
+            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        return syscall(SYS_capset, &header, data) == 0;
+    }
+    bool m_effective = false;
+};
+
+// A connection of "another program" to a store file, for fixtures and locks.
+class RawConnection {
+public:
+    explicit RawConnection(const QString &path) : m_name(QStringLiteral("raw-%1").arg(++s_counter))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+        db.open();
+    }
+    ~RawConnection()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(statement)) {
+            qWarning() << statement << query.lastError().text();
+            return false;
+        }
+        return true;
+    }
+    QStringList column(const QString &statement)
+    {
+        QStringList values;
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (query.exec(statement)) {
+            while (query.next())
+                values.append(query.value(0).toString());
+        }
+        return values;
+    }
+
+private:
+    QString m_name;
+    static inline int s_counter = 0;
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
 
 class TestQuestionStore : public QObject {
     Q_OBJECT
@@ -19,6 +116,7 @@ class TestQuestionStore : public QObject {
 
 private Q_SLOTS:
     void init() { TestEnvironment::reset(); }
+    void cleanup() { ConsoleLog::setSink({}); }
 
     void freshStoreIsEmpty()
     {
@@ -164,6 +262,9 @@ private Q_SLOTS:
         PersistenceController store(path);
         ConsoleLog::setSink({});
         QVERIFY(!store.isLoaded());
+        QVERIFY(!store.isWritable());
+        QCOMPARE(store.saveProblem(),
+                 QStringLiteral("Answers can't be saved: the history file could not be opened."));
         QCOMPARE(log.size(), 1);
         QVERIFY2(log.first().startsWith(QStringLiteral("Unresolved error ")),
                  qPrintable(log.first()));
@@ -175,6 +276,236 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QVERIFY(store.fetchNewestFirst().isEmpty());
         QVERIFY(!store.deleteQuestion(question));
+    }
+
+    void recordsQueuedForUploadAgainAreQueuedOnce()
+    {
+        QTemporaryDir dir;
+        PersistenceController store(dir.filePath(QStringLiteral("Owlvana.sqlite")));
+        OVQuestion local = questionAt(QStringLiteral("local"), 1'000);
+        OVQuestion merged = questionAt(QStringLiteral("merged"), 2'000);
+        QVERIFY(store.insert(local));
+        QVERIFY(store.mergeFromMirror(merged));
+        QCOMPARE(store.recordIds(), (QSet<QUuid>{*local.id, *merged.id}));
+        QSignalSpy saved(&store, &PersistenceController::localChangeSaved);
+        // The local one is already waiting for upload.
+        QCOMPARE(store.queueUploads({*local.id, *merged.id}), 1);
+        QCOMPARE(store.queueUploads({*local.id, *merged.id}), 0);
+        const auto changes = store.pendingChanges();
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(1).recordId, *merged.id);
+        QCOMPARE(changes.at(1).kind, PersistenceController::Change::Kind::Insert);
+        QCOMPARE(saved.count(), 0);
+    }
+
+    // A file the store cannot safely write is opened read-only: its records are shown,
+    // the student hears why once, and nothing is ever written to it.
+    void aStoreItCannotWriteIsReadOnlyAndLeftUnchanged_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("visible");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("read-only file")
+            << "read-only" << 3 << "Answers can't be saved: the history file is read-only.";
+        QTest::newRow("write lock held by another program")
+            << "locked" << 3
+            << "Answers can't be saved: another program is using the history file.";
+        QTest::newRow("newer version with an extra required column")
+            << "newer" << 2
+            << "Answers can't be saved: the history was saved by a newer version of Owlvana.";
+        QTest::newRow("no version and a renamed table")
+            << "renamed" << 0
+            << "Answers can't be saved: the history file has a layout this version does not "
+               "know.";
+        QTest::newRow("no version and an extra required column")
+            << "extra-column" << 2
+            << "Answers can't be saved: the history file has a layout this version does not "
+               "know.";
+    }
+
+    void aStoreItCannotWriteIsReadOnlyAndLeftUnchanged()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, visible);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Owlvana.sqlite"));
+        std::unique_ptr<RawConnection> other;
+        std::unique_ptr<WithoutWriteOverride> noOverride;
+        if (fixture == QLatin1String("read-only") || fixture == QLatin1String("locked")) {
+            {
+                PersistenceController writer(path);
+                for (int i = 0; i < 3; ++i) {
+                    OVQuestion question = questionAt(QStringLiteral("q%1").arg(i), 1'000 + i);
+                    QVERIFY(writer.insert(question));
+                }
+            }
+            if (fixture == QLatin1String("read-only")) {
+                QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup |
+                                                        QFile::ReadOther));
+                noOverride = std::make_unique<WithoutWriteOverride>();
+                if (!noOverride->isEffective())
+                    QSKIP("root could not give up writing read-only files");
+            } else {
+                other = std::make_unique<RawConnection>(path);
+                QVERIFY(other->exec(QStringLiteral("BEGIN IMMEDIATE")));
+                QVERIFY(other->exec(QStringLiteral("DELETE FROM PendingChange")));
+            }
+        } else {
+            RawConnection maker(path);
+            const QString extra = fixture == QLatin1String("renamed")
+                                      ? QString()
+                                      : QStringLiteral(", topic TEXT NOT NULL");
+            const QString table = fixture == QLatin1String("renamed")
+                                      ? QStringLiteral("Question")
+                                      : QStringLiteral("OVQuestion");
+            QVERIFY(maker.exec(QStringLiteral("CREATE TABLE %1 (objectId INTEGER PRIMARY KEY "
+                                              "AUTOINCREMENT, createdAt INTEGER, id TEXT, prompt "
+                                              "TEXT, response TEXT%2)")
+                                   .arg(table, extra)));
+            const QString topic = extra.isEmpty() ? QString() : QStringLiteral(", 'maths'");
+            const QString topicColumn = extra.isEmpty() ? QString() : QStringLiteral(", topic");
+            for (int i = 0; i < 2; ++i)
+                QVERIFY(maker.exec(
+                    QStringLiteral("INSERT INTO %1 (createdAt, id, prompt, "
+                                   "response%2) VALUES (%3, '%4', 'p', 'r'%5)")
+                        .arg(table, topicColumn)
+                        .arg(1'000 + i)
+                        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), topic)));
+            if (fixture == QLatin1String("newer"))
+                QVERIFY(maker.exec(QStringLiteral("PRAGMA user_version = 2")));
+        }
+        const QByteArray before = fileHash(path);
+        QStringList tablesBefore;
+        {
+            RawConnection reader(path);
+            tablesBefore =
+                reader.column(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name"));
+        }
+
+        QStringList log;
+        ConsoleLog::setSink([&log](const QString &line) { log.append(line); });
+        {
+            PersistenceController store(path);
+            QVERIFY(store.isLoaded());
+            QVERIFY(!store.isWritable());
+            QCOMPARE(store.saveProblem(), problem);
+            QCOMPARE(store.fetchNewestFirst().size(), visible);
+
+            StoreNotice notice(store);
+            QVERIFY(notice.presented());
+            QCOMPARE(notice.message(), problem);
+            notice.dismiss();
+            QVERIFY(!notice.presented());
+
+            QSignalSpy problems(&store, &PersistenceController::saveProblemChanged);
+            QSignalSpy inserted(&store, &PersistenceController::questionInserted);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                OVQuestion question = OVQuestion::make(QStringLiteral("new"), QStringLiteral("a"));
+                QString error;
+                QVERIFY(!store.insert(question, &error));
+                QCOMPARE(error, problem);
+                QVERIFY(!store.mergeFromMirror(question));
+            }
+            if (visible > 0)
+                QVERIFY(!store.deleteQuestion(store.fetchNewestFirst().constFirst()));
+            QCOMPARE(store.fetchNewestFirst().size(), visible);
+            QCOMPARE(inserted.count(), 0);
+            QCOMPARE(problems.count(), 0); // said once, at open
+            QVERIFY(!notice.presented());
+            if (other) // the lock goes away: this store still does not write
+                QVERIFY(other->exec(QStringLiteral("ROLLBACK")));
+            OVQuestion late = OVQuestion::make(QStringLiteral("late"), QStringLiteral("a"));
+            QVERIFY(!store.insert(late));
+        }
+        ConsoleLog::setSink({});
+        noOverride.reset();
+        other.reset();
+        QCOMPARE(log.filter(QStringLiteral("Answers can't be saved")).size(), 1);
+        QVERIFY(log.filter(QStringLiteral("Unresolved error")).isEmpty());
+
+        QCOMPARE(fileHash(path), before);
+        RawConnection reader(path);
+        QCOMPARE(reader.column(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")),
+                 tablesBefore);
+    }
+
+    void aLockTakenLaterFailsThatSaveAndIsSaidOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Owlvana.sqlite"));
+        PersistenceController store(path);
+        QVERIFY(store.isWritable());
+        QVERIFY(store.saveProblem().isEmpty());
+        store.setLockWait(50);
+        StoreNotice notice(store);
+        QVERIFY(!notice.presented());
+        QSignalSpy problems(&store, &PersistenceController::saveProblemChanged);
+
+        RawConnection other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(other.exec(QStringLiteral("DELETE FROM PendingChange")));
+        OVQuestion first = OVQuestion::make(QStringLiteral("one"), QStringLiteral("a"));
+        QVERIFY(!store.insert(first));
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(store.saveProblem(),
+                 QStringLiteral("Answers can't be saved: another program is using the history "
+                                "file."));
+        QVERIFY(notice.presented());
+        notice.dismiss();
+        OVQuestion second = OVQuestion::make(QStringLiteral("two"), QStringLiteral("a"));
+        QVERIFY(!store.insert(second));
+        QCOMPARE(problems.count(), 1);
+        QVERIFY(!notice.presented());
+
+        // A lock passes: the next save goes through.
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        OVQuestion third = OVQuestion::make(QStringLiteral("three"), QStringLiteral("a"));
+        QVERIFY(store.insert(third));
+        QCOMPARE(store.count(), 1);
+    }
+
+    void theJournalModeIsCheckedAtOpen()
+    {
+        QTemporaryDir dir;
+        QStringList log;
+        ConsoleLog::setSink([&log](const QString &line) { log.append(line); });
+        {
+            PersistenceController store(dir.filePath(QStringLiteral("Owlvana.sqlite")));
+            QCOMPARE(store.journalMode(), QStringLiteral("wal"));
+            QVERIFY(store.isWritable());
+        }
+        QVERIFY(log.isEmpty());
+        // A store that cannot keep a write-ahead log (here one in memory) says so.
+        {
+            PersistenceController store(QStringLiteral(":memory:"));
+            QCOMPARE(store.journalMode(), QStringLiteral("memory"));
+            QVERIFY(store.isWritable());
+        }
+        ConsoleLog::setSink({});
+        QCOMPARE(log,
+                 QStringList{QStringLiteral("The store's file system refused write-ahead logging; "
+                                            "the journal mode is memory.")});
+    }
+
+    void aStoreOfThisLayoutWithoutAVersionNumberIsUpgradedInPlace()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Owlvana.sqlite"));
+        {
+            PersistenceController store(path);
+            OVQuestion question = questionAt(QStringLiteral("kept"), 1'000);
+            QVERIFY(store.insert(question));
+        }
+        {
+            RawConnection older(path);
+            QVERIFY(older.exec(QStringLiteral("PRAGMA user_version = 0")));
+        }
+        PersistenceController store(path);
+        QVERIFY(store.isWritable());
+        QCOMPARE(store.count(), 1);
+        RawConnection reader(path);
+        QCOMPARE(reader.column(QStringLiteral("PRAGMA user_version")), QStringList{"1"});
     }
 
     void sharedStoreLivesInTheAppDataDirectory()
