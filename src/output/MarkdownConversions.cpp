@@ -203,6 +203,8 @@ bool mayDefineReferences(QStringView text)
     return false;
 }
 
+constexpr qsizetype unknownStart = -1;
+
 // Appends the HTML of the top-level blocks of `text` (parsed with or without tables) to
 // `blocks`, and where each block's first line starts, counted from `offset`, to `starts`.
 void collectBlocks(QStringView text, bool tables, qsizetype offset, QList<MarkdownBlock> &blocks,
@@ -212,14 +214,26 @@ void collectBlocks(QStringView text, bool tables, qsizetype offset, QList<Markdo
     if (!document)
         return;
     const std::vector<qsizetype> lines = lineStarts(text);
+    const std::size_t first = starts.size();
     for (cmark_node *node = cmark_node_first_child(document.get()); node;
          node = cmark_node_next(node)) {
         std::unique_ptr<char, RenderedDeleter> rendered(
             cmark_render_html(node, CMARK_OPT_DEFAULT, nullptr));
         blocks.append({QString::fromLatin1(cmark_node_get_type_string(node)),
                        rendered ? QString::fromUtf8(rendered.get()) : QString()});
-        const std::size_t line = std::size_t(std::max(1, cmark_node_get_start_line(node)));
-        starts.push_back(offset + lines[std::min(line, lines.size()) - 1]);
+        const int line = cmark_node_get_start_line(node);
+        starts.push_back(line > 0 ? offset + lines[std::min(std::size_t(line), lines.size()) - 1]
+                                  : unknownStart);
+    }
+    // The table extension leaves the paragraph lines above a table's header as a new
+    // paragraph without a position (line 0) and gives the table that paragraph's first
+    // line: such a paragraph starts where the table does. A block still without a position
+    // (none follows it) counts as starting at the beginning, which parses everything again.
+    qsizetype next = offset;
+    for (std::size_t i = starts.size(); i > first; --i) {
+        if (starts[i - 1] == unknownStart)
+            starts[i - 1] = i < starts.size() ? next : 0;
+        next = starts[i - 1];
     }
 }
 

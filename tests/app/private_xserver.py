@@ -10,6 +10,11 @@ first. A display whose abstract socket another machine-wide X server answers (ab
 sockets are shared across mount namespaces on one network), or a server that dies on the
 way, is given up and the next display is tried. Prints ":N" and the server's pid on one
 line, then stays out of the way: the caller kills the pid.
+
+The server runs with -noreset. By default an X server resets when its last client leaves,
+and the handshake is that last client: a client connecting during the reset is accepted
+and then dropped (ECONNRESET or end of file before the setup reply), which libxcb reports
+as "could not connect to display" without trying the next socket.
 """
 
 import argparse
@@ -76,7 +81,7 @@ def start(display, auth_file, screen, log):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", f":{display}", "-auth", auth_file, "-screen", "0", screen, "-nolisten", "tcp",
-         "-displayfd", str(write_end)],
+         "-noreset", "-displayfd", str(write_end)],
         stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
     os.close(write_end)
     # Xvfb writes the display once it takes clients; end of file means it has exited.

@@ -27,6 +27,7 @@ const QStringList &fragments()
         QStringLiteral("---"),
         QStringLiteral("| a | b |\n|---|:-:|\n| 1 | 2 |"),
         QStringLiteral("text before\n| h |\n| - |\n| c |"),
+        QStringLiteral("two lines\nabove\n| h |\n| - |"),
         QStringLiteral("- one\n- two\n\n- three, loose"),
         QStringLiteral("1. first\n   continued\nlazy line"),
         QStringLiteral("2) second\n    - nested\n      - deeper"),
@@ -266,6 +267,22 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("- a\n- b"), QStringLiteral("- a\n- b")};
         QTest::newRow("empty in between")
             << QStringList{QStringLiteral("x\n\ny"), QString(), QStringLiteral("x\n\ny z")};
+        // The table extension leaves the lines above a table's header as a paragraph
+        // without a position; kept as a finished block, it came back from the parse of
+        // the tail and showed twice.
+        QTest::newRow("paragraph above a table, after blank lines")
+            << QStringList{QStringLiteral("   \n\n\ntext before\n| h |\n| - |\n"),
+                           QStringLiteral("   \n\n\ntext before\n| h |\n| - |\n|")};
+        QTest::newRow("paragraph above a table, after a block")
+            << QStringList{QStringLiteral("a\n\nb\nc\n| h |\n| - |\n"),
+                           QStringLiteral("a\n\nb\nc\n| h |\n| - |\n| 1 |\n\nmore")};
+        QTest::newRow("paragraph above a table, streamed answer")
+            << QStringList{QStringLiteral("# Absolute value\n\nThe absolute value\nof each:\n"
+                                          "| x | \\|x\\| |\n|---|---|"),
+                           QStringLiteral("# Absolute value\n\nThe absolute value\nof each:\n"
+                                          "| x | \\|x\\| |\n|---|---|\n| -2 | 2 |\n"),
+                           QStringLiteral("# Absolute value\n\nThe absolute value\nof each:\n"
+                                          "| x | \\|x\\| |\n|---|---|\n| -2 | 2 |\n\nSo")};
         QTest::newRow("a table grows past the cell bound and back")
             << QStringList{QStringLiteral("|a").repeated(4000) + QStringLiteral("|\n") +
                                QStringLiteral("|-").repeated(4000) + QStringLiteral("|\n"),
