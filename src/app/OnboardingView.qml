@@ -23,6 +23,12 @@ Rectangle {
         id: onboarding
         onDismissRequested: screen.dismissRequested()
     }
+    ModelStatus {
+        id: modelStatus
+    }
+    // Whether the last page offers to connect a model: only while none is connected.
+    readonly property bool offersModel: onboarding.onLastPage && modelStatus.shouldOffer
+    property bool modelViewPresented: false
 
     onVisibleChanged: {
         if (!visible)
@@ -93,12 +99,14 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: callToAction.height + 2 * Theme.padding + 16
+                + (screen.offersModel ? connectModel.height + 8 : 0)
 
         Button {
             id: callToAction
             objectName: "callToAction"
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: -8
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: Theme.padding
             width: Math.min(400, parent.width - 2 * Theme.padding)
             height: 70
             text: onboarding.buttonTitle
@@ -130,5 +138,50 @@ Rectangle {
                 }
             }
         }
+
+        // Without a model nothing can answer: the last page says so and leads to one.
+        Button {
+            id: connectModel
+            objectName: "connectModelButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: callToAction.bottom
+            anchors.topMargin: 8
+            visible: screen.offersModel
+            height: 44
+            text: qsTr("Connect a Model")
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: text
+            Accessible.description: qsTr("No model is connected yet, so questions cannot be answered.")
+            Accessible.onPressAction: screen.modelViewPresented = true
+            Keys.onReturnPressed: screen.modelViewPresented = true
+            Keys.onEnterPressed: screen.modelViewPresented = true
+            onClicked: screen.modelViewPresented = true
+
+            contentItem: Text {
+                text: connectModel.text
+                color: Theme.accent
+                font.pixelSize: Theme.bodySize
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                color: "transparent"
+
+                FocusRing {
+                    anchors.fill: parent
+                    radius: 8
+                    shown: connectModel.visualFocus
+                }
+            }
+        }
+    }
+
+    Sheet {
+        id: modelSheet
+        objectName: "modelSheet"
+        presented: screen.modelViewPresented
+        onDismissRequested: screen.modelViewPresented = false
+        content: ModelSettingsView {}
     }
 }

@@ -115,6 +115,14 @@ void SettingsVM::setCloudAccountViewPresented(bool presented)
     Q_EMIT cloudAccountViewPresentedChanged();
 }
 
+void SettingsVM::setModelViewPresented(bool presented)
+{
+    if (presented == m_modelViewPresented)
+        return;
+    m_modelViewPresented = presented;
+    Q_EMIT modelViewPresentedChanged();
+}
+
 bool SettingsVM::hapticsEnabled() const
 {
     return Services::get<Preferences>().boolValue(PreferenceKeys::hapticFeedback, true);

@@ -23,6 +23,8 @@ class SettingsVM : public QObject {
                    voicesViewPresentedChanged)
     Q_PROPERTY(bool cloudAccountViewPresented READ cloudAccountViewPresented WRITE
                    setCloudAccountViewPresented NOTIFY cloudAccountViewPresentedChanged)
+    Q_PROPERTY(bool modelViewPresented READ modelViewPresented WRITE setModelViewPresented NOTIFY
+                   modelViewPresentedChanged)
     Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY
                    hapticsEnabledChanged)
     Q_PROPERTY(QString selectedAgeLevel READ selectedAgeLevel WRITE setSelectedAgeLevel NOTIFY
@@ -66,6 +68,9 @@ public:
     bool cloudAccountViewPresented() const { return m_cloudAccountViewPresented; }
     void setCloudAccountViewPresented(bool presented);
 
+    bool modelViewPresented() const { return m_modelViewPresented; }
+    void setModelViewPresented(bool presented);
+
     bool hapticsEnabled() const;
     void setHapticsEnabled(bool enabled);
     QString selectedAgeLevel() const;
@@ -101,6 +106,7 @@ Q_SIGNALS:
     void supportViewPresentedChanged();
     void voicesViewPresentedChanged();
     void cloudAccountViewPresentedChanged();
+    void modelViewPresentedChanged();
     void hapticsEnabledChanged();
     void selectedAgeLevelChanged();
 
@@ -110,6 +116,7 @@ private:
     bool m_supportViewPresented = false;
     bool m_voicesViewPresented = false;
     bool m_cloudAccountViewPresented = false;
+    bool m_modelViewPresented = false;
     QUrl m_reviewUrl;
     QUrl m_storeUrl;
     QUrl m_privacyPolicyUrl;

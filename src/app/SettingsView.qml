@@ -17,12 +17,14 @@ Rectangle {
     property url voicesViewUrl: "qrc:/Owlvana/output/VoicesView.qml"
     property url supportViewUrl: "qrc:/Owlvana/app/SupportView.qml"
     property url cloudAccountViewUrl: "qrc:/Owlvana/history/CloudAccountSheet.qml"
+    property url modelViewUrl: "qrc:/Owlvana/app/ModelSettingsView.qml"
 
     color: Theme.groupedBackground
 
     readonly property bool sheetPresented: settings.voicesViewPresented
                                            || settings.supportViewPresented
                                            || settings.cloudAccountViewPresented
+                                           || settings.modelViewPresented
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Settings")
@@ -31,6 +33,9 @@ Rectangle {
 
     SettingsVM {
         id: settings
+    }
+    ModelStatus {
+        id: modelStatus
     }
 
     NavigationBar {
@@ -64,6 +69,21 @@ Rectangle {
         Column {
             id: content
             width: list.width
+
+            // Model: how questions reach a language model.
+            SettingsSectionHeader {
+                text: qsTr("Model")
+            }
+            SettingsRow {
+                objectName: "modelRow"
+                x: Theme.groupedInset
+                width: parent.width - 2 * Theme.groupedInset
+                text: qsTr("Model")
+                subtitle: qsTr(modelStatus.statusText)
+                image: "brain"
+                Accessible.description: subtitle
+                onClicked: settings.modelViewPresented = true
+            }
 
             // General
             SettingsSectionHeader {
@@ -322,6 +342,12 @@ Rectangle {
         presented: settings.supportViewPresented
         source: screen.supportViewUrl
         onDismissed: settings.supportViewPresented = false
+    }
+    SettingsSheet {
+        objectName: "modelSheet"
+        presented: settings.modelViewPresented
+        source: screen.modelViewUrl
+        onDismissed: settings.modelViewPresented = false
     }
     SettingsSheet {
         objectName: "cloudAccountSheet"

@@ -1,6 +1,9 @@
 #include "app/AppLaunch.h"
+#include "app/FirstAnswerProbe.h"
 #include "app/ServiceWiring.h"
+#include "app/StartupDisplay.h"
 #include "history/CloudMirror.h"
+#include "platform/ModelSettings.h"
 #include "platform/Services.h"
 
 #include <QCommandLineParser>
@@ -10,27 +13,87 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
 
+namespace {
+
+struct Options {
+    QCommandLineOption selfTest{QStringLiteral("self-test"),
+                                QStringLiteral("Start, draw the first frame and quit.")};
+    QCommandLineOption modelServer{
+        QStringLiteral("model-server"),
+        QStringLiteral("Use the OpenAI-compatible server at <url> for this session only "
+                       "(nothing is saved), as scripts/run.sh --demo does."),
+        QStringLiteral("url")};
+    QCommandLineOption askAndQuit{
+        QStringLiteral("ask-and-quit"),
+        QStringLiteral("Testing: ask <question>, print the answer, quit."),
+        QStringLiteral("question")};
+
+    void addTo(QCommandLineParser &parser)
+    {
+        askAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({selfTest, modelServer, askAndQuit});
+    }
+};
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("owlvana"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OWLVANA_VERSION));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("owlvana"));
+    // Help and version need no window, so they need no display either.
+    if (StartupDisplay::asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        Options options;
+        options.addTo(parser);
+        parser.process(app); // prints and exits
+        return 0;
+    }
+    if (!StartupDisplay::displayAvailable(argc, argv)) {
+        std::fprintf(stderr, "%s\n", StartupDisplay::noDisplayMessage());
+        return 1;
+    }
+
+    std::unique_ptr<QGuiApplication> guiApp;
+    {
+        // A display that is named but cannot be reached ends with one line, not an abort.
+        const StartupDisplay::Guard guard;
+        guiApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    QGuiApplication &app = *guiApp;
+    nameApplication();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Owlvana"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(OWLVANA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("owlvana"));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption selfTest(QStringLiteral("self-test"),
-                                      QStringLiteral("Start, draw the first frame and quit."));
-    parser.addOption(selfTest);
+    Options options;
+    options.addTo(parser);
     parser.process(app);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     ServiceWiring::installRealServices();
+    auto &modelSettings = Services::get<ModelSettings>();
+    if (parser.isSet(options.modelServer)) {
+        ModelConnection demo;
+        demo.kind = ModelConnection::Kind::OpenAICompatible;
+        demo.address = QUrl(parser.value(options.modelServer));
+        modelSettings.setSessionConnection(demo);
+    }
+    // The student's keys come from the keyring while the window opens.
+    modelSettings.load();
 
     AppLaunch launch;
     launch.run();
@@ -40,7 +103,7 @@ int main(int argc, char *argv[])
     if (!launch.buildScene(engine))
         return 1;
 
-    if (parser.isSet(selfTest)) {
+    if (parser.isSet(options.selfTest)) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         if (!window)
             return 1;
@@ -48,7 +111,13 @@ int main(int argc, char *argv[])
                          [] { QTimer::singleShot(0, qApp, [] { qApp->exit(0); }); });
         QTimer::singleShot(20'000, &app, [] { qApp->exit(2); });
     }
+    std::unique_ptr<FirstAnswerProbe> probe;
+    if (parser.isSet(options.askAndQuit)) {
+        probe = std::make_unique<FirstAnswerProbe>(engine, parser.value(options.askAndQuit));
+        probe->start();
+    }
     const int status = app.exec();
+    probe.reset();
     Services::clear();
     return status;
 }

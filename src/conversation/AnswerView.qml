@@ -211,13 +211,26 @@ Rectangle {
         objectName: "requestAlert"
         title: qsTr("Error")
         message: chatProvider.errorMessage
-        confirmText: qsTr("Try Again")
+        // Without a (complete) model connection, trying again cannot help: lead to the fix.
+        confirmText: chatProvider.needsModelSettings ? qsTr("Open Model Settings") : qsTr("Try Again")
         visible: chatProvider.fetchFailed
         onCancelled: chatProvider.fetchFailed = false
         onConfirmed: {
+            const needsModel = chatProvider.needsModelSettings;
             chatProvider.fetchFailed = false;
-            session.sendPrompt(chatProvider);
+            if (needsModel)
+                screen.modelViewPresented = true;
+            else
+                session.sendPrompt(chatProvider);
         }
+    }
+
+    property bool modelViewPresented: false
+    Sheet {
+        objectName: "modelSheet"
+        presented: screen.modelViewPresented
+        onDismissRequested: screen.modelViewPresented = false
+        content: ModelSettingsView {}
     }
 
     FileDialog {

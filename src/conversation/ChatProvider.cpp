@@ -2,9 +2,10 @@
 
 #include "conversation/ChatBubble.h"
 #include "conversation/ChatRequest.h"
+#include "conversation/ConnectedModel.h"
 #include "platform/ConsoleLog.h"
-#include "platform/DeploymentSettings.h"
 #include "platform/FreedMemory.h"
+#include "platform/ModelSettings.h"
 #include "platform/Services.h"
 
 #include <QJsonArray>
@@ -21,6 +22,11 @@ const QString kCouldNotProcess = QStringLiteral(
     "We couldn't process your request right now. Please try again later.\n\nError: ");
 const QString kSomethingWentWrong = QStringLiteral(
     "Something went wrong while generating your content. Please try again.\n\nError: ");
+// A request that could not be sent for want of a (complete) model connection: the alert
+// offers the Model settings instead of trying again.
+const QString kModelNotConnected =
+    QStringLiteral("No model is connected, or its connection is not complete. Open Model "
+                   "Settings to connect one.\n\nError: ");
 const QString kOutputTextDelta = QStringLiteral("response.output_text.delta");
 } // namespace
 
@@ -79,6 +85,8 @@ QString ChatProvider::failureMessage(const AiError &error)
             return kAuthenticationFailed + error.body;
         return kCouldNotProcess + error.body;
     }
+    if (error.kind == AiError::Kind::Configuration)
+        return kModelNotConnected + error.description;
     return kSomethingWentWrong + error.description;
 }
 
@@ -92,10 +100,12 @@ void ChatProvider::fetchResponse(const QString &prompt, ChatBubble *bubble,
     m_bubble = bubble;
     m_completion = std::move(completion);
     m_outcome = Outcome::None;
+    m_needsModelSettings = false;
 
-    auto service = Services::get<AiClient>().makeOpenAIService(
-        DeploymentSettings::value(DeploymentSettings::RelayPartialKey));
-    const ChatRequest request = buildChatRequest(m_model, prompt);
+    const ModelConnection connection = Services::get<ModelSettings>().connection();
+    auto service = Services::get<AiClient>().makeService(connection);
+    m_streamType = modelForConnection(m_model, connection).type;
+    const ChatRequest request = requestForConnection(m_model, connection, prompt);
     if (m_stream)
         m_stream.release()->deleteLater(); // may be the sender of the signal we are inside
     m_stream = request.interface == ChatRequest::Interface::Responses
@@ -117,7 +127,7 @@ void ChatProvider::cancelStreamTask()
 void ChatProvider::onElement(const QJsonObject &element)
 {
     bool hasText = false;
-    const QString text = textOfElement(m_model.type, element, &hasText);
+    const QString text = textOfElement(m_streamType, element, &hasText);
     if (!hasText)
         return;
     if (m_response.size() + text.size() > maxAnswerLength) {
@@ -169,6 +179,7 @@ void ChatProvider::onFailed(const AiError &error)
         if (error.isCancellation()) {
             ConsoleLog::line(QStringLiteral("Request was cancelled by the user"));
         } else {
+            m_needsModelSettings = error.kind == AiError::Kind::Configuration;
             setErrorMessage(failureMessage(error));
             setFetchFailed(true);
         }

@@ -25,6 +25,9 @@ class ChatProvider : public QObject {
         QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
     Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
+    // The latest failure was a missing or incomplete model connection: the alert's way out
+    // is the Model settings, not trying again.
+    Q_PROPERTY(bool needsModelSettings READ needsModelSettings NOTIFY fetchFailedChanged)
 public:
     // How the latest request ended.
     enum class Outcome {
@@ -53,6 +56,7 @@ public:
     void setFetchFailed(bool failed);
     bool isStreaming() const { return m_stream != nullptr && m_streaming; }
     Outcome outcome() const { return m_outcome; }
+    bool needsModelSettings() const { return m_needsModelSettings; }
 
     // Starts the request; `completion` runs on the main thread once the stream has ended,
     // failed or been cancelled, after `response`, `errorMessage` and `fetchFailed` are final.
@@ -85,11 +89,13 @@ private:
     void end();
 
     AIModel m_model;
+    ModelType m_streamType = ModelType::gpt4oSearch; // the layout of the running request
     QString m_response;
     QString m_errorMessage;
     bool m_fetchFailed = false;
     bool m_streaming = false;
     Outcome m_outcome = Outcome::None;
+    bool m_needsModelSettings = false;
     std::chrono::milliseconds m_waitLimit = defaultWaitLimit;
     std::unique_ptr<AiStream> m_stream;
     QPointer<ChatBubble> m_bubble;

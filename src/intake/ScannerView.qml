@@ -142,6 +142,15 @@ Rectangle {
         }
     }
 
+    // While no model is connected, a quiet way to connect one.
+    ConnectModelBanner {
+        objectName: "connectModelBanner"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: Theme.padding + 104
+        shown: !scanner.capturedPhoto && !scanner.onboardingViewPresented
+    }
+
     // Bottom bar.
     Row {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ModelConnection.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,7 @@ struct AiError {
         Cancelled,     // cancel() was called
         TimedOut,      // nothing arrived within the wait limit
         Network,       // connection, TLS or transport failure
-        Configuration, // relay address or partial key missing or malformed
+        Configuration, // address or key missing or malformed
         EndedEarly,    // the connection ended before the interface said the answer was whole
         StreamError,   // the server reported an error inside the stream
         TooLarge,      // a line, an event or the answer passed its limit
@@ -37,6 +39,9 @@ struct AiError {
     QString body;        // response body, Unsuccessful only
     QString description; // the localised description shown to the student
     int code = NetworkCode;
+    // Network only: the transport's error (QNetworkReply::NetworkError), so callers can say
+    // what went wrong (refused, unknown host, TLS) in their own words.
+    int networkError = 0;
 
     bool isCancellation() const { return kind == Kind::Cancelled; }
 };
@@ -95,6 +100,14 @@ public:
     // A service that reaches OpenAI through the relay, authenticated by `partialKey`.
     // A missing or malformed key gives a service whose streams fail with a Configuration error.
     virtual std::shared_ptr<AiService> makeOpenAIService(const QString &partialKey) = 0;
+    // A service for a connection the student (or the administrator) configured: the relay
+    // with its partial key, or an OpenAI-compatible server with an optional API key. A
+    // connection that cannot send gives a service whose streams fail with a Configuration
+    // error. By default the relay with the connection's key.
+    virtual std::shared_ptr<AiService> makeService(const ModelConnection &connection)
+    {
+        return makeOpenAIService(connection.secret);
+    }
 };
 
 Q_DECLARE_METATYPE(AiError)

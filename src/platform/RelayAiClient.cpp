@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/InstallIdentifier.h"
+#include "platform/NetworkFailureText.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -19,6 +20,12 @@ const QString kInsecureRelay = QStringLiteral("The relay service address must us
 const QString kBadPartialKey =
     QStringLiteral("The relay service partial key is missing or malformed.");
 const QString kBadApiKey = QStringLiteral("The development API key is malformed.");
+const QString kMissingServer = QStringLiteral("No model server address is set.");
+const QString kInsecureServer =
+    QStringLiteral("The model server address must use HTTPS (plain HTTP only to this computer or "
+                   "a private network address you confirmed).");
+const QString kBadServerKey =
+    QStringLiteral("The API key has spaces or characters an API key cannot have.");
 const QString kTimedOut = QStringLiteral("The request timed out.");
 const QString kCancelled = QStringLiteral("cancelled");
 
@@ -35,7 +42,8 @@ AiError configurationError(const QString &description)
 // mode the provider's own key sent straight to the server.
 struct Credentials {
     QString partialKey;
-    QString apiKey; // non-empty: development mode
+    QString apiKey;      // sent as a bearer token when not empty
+    bool direct = false; // an OpenAI-compatible server: no partial key, no install identifier
 };
 
 class RelayService : public AiService {
@@ -74,14 +82,18 @@ private:
         QString basePath = url.path();
         if (!basePath.endsWith(QLatin1Char('/')))
             basePath += QLatin1Char('/');
+        // OpenAI-compatible servers are usually given as ".../v1": do not say it twice.
+        if (m_credentials.direct && basePath.endsWith(QLatin1String("/v1/")))
+            basePath.chop(3);
         url.setPath(basePath + path);
 
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("Accept", "text/event-stream");
-        if (!m_credentials.apiKey.isEmpty()) {
-            request.setRawHeader(RelayAiClient::AuthorizationHeader,
-                                 "Bearer " + m_credentials.apiKey.toLatin1());
+        if (m_credentials.direct) {
+            if (!m_credentials.apiKey.isEmpty())
+                request.setRawHeader(RelayAiClient::AuthorizationHeader,
+                                     "Bearer " + m_credentials.apiKey.toLatin1());
         } else {
             request.setRawHeader(RelayAiClient::PartialKeyHeader,
                                  m_credentials.partialKey.toUtf8());
@@ -166,24 +178,44 @@ bool RelayAiClient::isAcceptableRelayUrl(const QUrl &url)
 
 std::shared_ptr<AiService> RelayAiClient::makeOpenAIService(const QString &partialKey)
 {
+    // The deployment's connection: the relay, or in development mode the server directly.
+    ModelConnection connection;
+    connection.address = QUrl(DeploymentSettings::value(DeploymentSettings::RelayUrl));
+    const QString apiKey = DeploymentSettings::value(DeploymentSettings::OpenAIApiKey);
+    if (apiKey.isEmpty()) {
+        connection.secret = partialKey;
+    } else {
+        connection.kind = ModelConnection::Kind::OpenAICompatible;
+        connection.secret = apiKey;
+    }
+    return makeService(connection);
+}
+
+std::shared_ptr<AiService> RelayAiClient::makeService(const ModelConnection &connection)
+{
     if (!m_network)
         m_network = std::make_shared<QNetworkAccessManager>();
-    QUrl baseUrl = m_baseUrl;
-    if (baseUrl.isEmpty())
-        baseUrl = QUrl(DeploymentSettings::value(DeploymentSettings::RelayUrl));
-
-    Credentials credentials{partialKey,
-                            DeploymentSettings::value(DeploymentSettings::OpenAIApiKey)};
-    const bool direct = !credentials.apiKey.isEmpty();
+    const QUrl baseUrl = m_baseUrl.isEmpty() ? connection.address : m_baseUrl;
+    const bool direct = connection.kind == ModelConnection::Kind::OpenAICompatible;
+    // The development key from the environment keeps its own words.
+    const bool developmentKey =
+        direct && !connection.secret.isEmpty() &&
+        connection.secret == DeploymentSettings::value(DeploymentSettings::OpenAIApiKey);
+    Credentials credentials{direct ? QString() : connection.secret,
+                            direct ? connection.secret : QString(), direct};
 
     std::optional<AiError> problem;
-    if (baseUrl.isEmpty() || !baseUrl.isValid())
-        problem = configurationError(kMissingRelay);
-    else if (!isAcceptableRelayUrl(baseUrl))
-        problem = configurationError(kInsecureRelay);
-    else if (direct && !isWellFormedApiKey(credentials.apiKey))
-        problem = configurationError(kBadApiKey);
-    else if (!direct && !isWellFormedPartialKey(partialKey))
+    using ModelAddress::Check;
+    const Check address = m_baseUrl.isEmpty()
+                              ? ModelAddress::check(baseUrl, connection.privateHttpConfirmed)
+                              : (isAcceptableRelayUrl(baseUrl) ? Check::Ok : Check::NeedsHttps);
+    if (address == Check::Missing || address == Check::Invalid)
+        problem = configurationError(direct && !developmentKey ? kMissingServer : kMissingRelay);
+    else if (address != Check::Ok)
+        problem = configurationError(direct && !developmentKey ? kInsecureServer : kInsecureRelay);
+    else if (direct && !credentials.apiKey.isEmpty() && !isWellFormedApiKey(credentials.apiKey))
+        problem = configurationError(developmentKey ? kBadApiKey : kBadServerKey);
+    else if (!direct && !isWellFormedPartialKey(credentials.partialKey))
         problem = configurationError(kBadPartialKey);
     if (problem)
         credentials = {}; // a service that cannot send keeps no key
@@ -350,7 +382,8 @@ void RelayStream::onFinished()
         AiError error;
         error.kind = AiError::Kind::Network;
         error.code = AiError::NetworkCode;
-        error.description = m_reply->errorString();
+        error.networkError = int(networkError);
+        error.description = networkFailureText(networkError, m_reply->errorString());
         fail(error);
         return;
     }

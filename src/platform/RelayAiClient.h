@@ -31,12 +31,14 @@ public:
     static constexpr const char *ClientIdHeader = "X-Owlvana-Client-Id";
     static constexpr const char *AuthorizationHeader = "Authorization";
 
-    // `baseUrl` empty: read from the deployment settings when a service is made.
+    // `baseUrl` empty: the connection's address (for makeOpenAIService, the deployment's).
+    // Set, it replaces every connection's address (tests point the client at a fake server).
     explicit RelayAiClient(const QUrl &baseUrl = {});
 
     void configure(const AiClientConfiguration &configuration) override;
     AiClientConfiguration configuration() const override { return m_configuration; }
     std::shared_ptr<AiService> makeOpenAIService(const QString &partialKey) override;
+    std::shared_ptr<AiService> makeService(const ModelConnection &connection) override;
 
     // Four non-empty fields separated by '|', 30 printable ASCII characters in all.
     static bool isWellFormedPartialKey(const QString &key);

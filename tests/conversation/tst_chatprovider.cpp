@@ -26,6 +26,9 @@ const QString kAuth =
     QStringLiteral("Authentication failed. Please log in again or contact support.\n\nError: ");
 const QString kSomethingWrong = QStringLiteral(
     "Something went wrong while generating your content. Please try again.\n\nError: ");
+const QString kModelNotConnected =
+    QStringLiteral("No model is connected, or its connection is not complete. Open Model "
+                   "Settings to connect one.\n\nError: ");
 } // namespace
 
 class TestChatProvider : public QObject {
@@ -556,8 +559,9 @@ private Q_SLOTS:
         qputenv("OWLVANA_RELAY_PARTIAL_KEY", key.toUtf8());
         ChatProvider provider;
         QVERIFY(fetch(provider, QStringLiteral("Q")));
-        QCOMPARE(provider.errorMessage(), kSomethingWrong + description);
+        QCOMPARE(provider.errorMessage(), kModelNotConnected + description);
         QVERIFY(provider.fetchFailed());
+        QVERIFY(provider.needsModelSettings());
         QVERIFY(server->requests().isEmpty());
     }
 };

@@ -227,6 +227,15 @@ const QList<Screen> &screens()
              onboarding->setProperty("selection", pages - 1);
          }},
         {"cloud account", "CloudAccountSheet {}", nullptr},
+        {"model settings", "ModelSettingsView {}", nullptr},
+        {"model settings server", "ModelSettingsView {}",
+         [](QQuickWindow *, QQuickItem *root) {
+             auto *model = root->property("viewModel").value<QObject *>();
+             QVERIFY(model);
+             model->setProperty("connectionKind", 1);
+             // A private address over plain HTTP also shows the confirmation row.
+             model->setProperty("serverAddress", QStringLiteral("http://192.168.1.5:8080/v1"));
+         }},
         {"voices", "VoicesView {}", nullptr},
         {"shared controls", R"(
             Item {
