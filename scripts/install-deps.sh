@@ -17,6 +17,8 @@ packages=(
   qml6-module-qtqml qml6-module-qtcore qml6-module-qttest qml6-module-qtmultimedia qml6-module-qttexttospeech
   qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel
   qt6-speech-flite-plugin qt6-speech-speechd-plugin
+  # the platform theme's dialogs (is there a native save dialog?)
+  qt6-base-private-dev
   # libraries
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd
@@ -27,8 +29,12 @@ packages=(
   qtkeychain-qt6-dev libsqlite3-dev libbenchmark-dev
   # fonts for rendering, PDF export and screenshots
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
+  # outline emoji (a colour bitmap font cannot go into a PDF) and CJK for screen and PDF
+  fonts-symbola fonts-wqy-microhei
   # test infrastructure
   xvfb xauth python3 nginx-light openssl apache2-bin apache2-utils
+  # PDF export tests read the text layer and render pages
+  poppler-utils
   # the end-to-end test through the desktop accessibility bus (AT-SPI)
   dbus dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # packaging: dpkg-shlibdeps for the .deb, desktop-entry and AppStream validators

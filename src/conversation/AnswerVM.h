@@ -34,6 +34,7 @@ class AnswerVM : public QObject {
     Q_PROPERTY(bool fileExporterPresented READ fileExporterPresented WRITE setFileExporterPresented
                    NOTIFY fileExporterPresentedChanged)
     Q_PROPERTY(QString exportingFileType READ exportingFileType NOTIFY exportingFileTypeChanged)
+    Q_PROPERTY(BubbleExport *bubbleExport READ bubbleExport CONSTANT)
     Q_PROPERTY(
         QString exportingFileExtension READ exportingFileExtension NOTIFY exportingFileTypeChanged)
 public:
@@ -58,6 +59,7 @@ public:
     bool fileExporterPresented() const { return m_export.presented(); }
     void setFileExporterPresented(bool presented) { m_export.setPresented(presented); }
     QString exportingFileType() const { return m_export.fileType(); }
+    BubbleExport *bubbleExport() { return &m_export; }
     QString exportingFileExtension() const { return m_export.fileExtension(); }
     const std::optional<ExporterTextDocument> &exportingDocument() const
     {

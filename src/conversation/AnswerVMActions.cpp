@@ -57,7 +57,15 @@ void AnswerVM::importDocument(const QUrl &url)
 
 void AnswerVM::prepareExport(const QString &text, const QString &contentType)
 {
-    m_export.prepare(text, contentType);
+    // The PDF is titled with the question the exported answer belongs to.
+    QString question;
+    for (const ChatBubble *bubble : m_bubbles.bubbles()) {
+        if (!bubble->isResponse())
+            question = bubble->text();
+        else if (bubble->text() == text)
+            break;
+    }
+    m_export.prepare(text, contentType, question);
 }
 
 void AnswerVM::completeExport(const QUrl &url)

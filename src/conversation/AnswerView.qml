@@ -29,7 +29,6 @@ Rectangle {
         onDidFinishGeneratingBubbleChanged: if (session.didFinishGeneratingBubble) conversation.scrollToBottom()
         onPromptFocusReleased: promptField.focus = false
         onFileImporterPresentedChanged: if (session.fileImporterPresented) importDialog.open()
-        onFileExporterPresentedChanged: if (session.fileExporterPresented) exportDialog.open()
     }
     ChatProvider {
         id: chatProvider
@@ -241,11 +240,7 @@ Rectangle {
         onRejected: session.fileImporterPresented = false
     }
 
-    FileDialog {
-        id: exportDialog
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: session.exportingFileExtension
-        onAccepted: session.completeExport(selectedFile)
-        onRejected: session.completeExport("")
+    ExportSaveDialog {
+        exporter: session.bubbleExport
     }
 }

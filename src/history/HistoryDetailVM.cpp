@@ -81,7 +81,7 @@ void HistoryDetailVM::copyToPasteboard(const QString &markdown)
 
 void HistoryDetailVM::prepareExport(const QString &text, const QString &contentType)
 {
-    m_export.prepare(text, contentType);
+    m_export.prepare(text, contentType, m_question.prompt.value_or(QString()));
 }
 
 void HistoryDetailVM::completeExport(const QUrl &url)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Owlvana
 
 // One stored question as a read-only conversation: the date of the exchange, the question
@@ -29,7 +28,6 @@ Rectangle {
     HistoryDetailVM {
         id: vm
 
-        onFileExporterPresentedChanged: if (vm.fileExporterPresented) exportDialog.open()
         onDeleted: if (detail.StackView.view) detail.StackView.view.pop()
     }
     // Shared by both bubbles; speech goes on when the screen is popped.
@@ -161,11 +159,7 @@ Rectangle {
         id: shareSheet
     }
 
-    FileDialog {
-        id: exportDialog
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: vm.exportingFileExtension
-        onAccepted: vm.completeExport(selectedFile)
-        onRejected: vm.completeExport("")
+    ExportSaveDialog {
+        exporter: vm.bubbleExport
     }
 }

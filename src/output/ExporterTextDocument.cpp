@@ -1,7 +1,9 @@
 #include "output/ExporterTextDocument.h"
 
+#include "output/FileSaving.h"
 #include "output/HtmlImport.h"
 #include "output/MarkdownConversions.h"
+#include "output/PdfPages.h"
 #include "output/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,10 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QPainter>
+#include <QPageLayout>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -37,21 +38,16 @@ std::optional<QByteArray> encodeUtf8(const QString &text)
     return bytes;
 }
 
-// A PDF with no pages, for a text that shows nothing.
-QByteArray emptyPdf()
+// The first line with text in it, trimmed: a PDF reader shows the title on one line.
+QString firstLine(const QString &text)
 {
-    QByteArray pdf = "%PDF-1.4\n";
-    const qsizetype catalog = pdf.size();
-    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    const qsizetype pages = pdf.size();
-    pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 3\n0000000000 65535 f \n";
-    pdf += QByteArray::number(catalog).rightJustified(10, '0') + " 00000 n \n";
-    pdf += QByteArray::number(pages).rightJustified(10, '0') + " 00000 n \n";
-    pdf +=
-        "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return QString();
 }
 
 // The styled text of an export: the HTML imported with the style prefix's font family as
@@ -87,11 +83,15 @@ QString htmlForExport(const QString &markdown)
     return html;
 }
 
-std::optional<QByteArray> pdfFromHtml(const QString &html)
+std::optional<QByteArray> pdfFromHtml(const QString &html, const QString &title)
 {
     std::unique_ptr<QTextDocument> document = importForExport(html);
-    if (document->isEmpty())
-        return emptyPdf();
+    // Colour emoji fonts are bitmaps, which a PDF cannot embed: their glyphs would be blank
+    // gaps. An outline emoji font comes before the system's fallback.
+    QFont font = document->defaultFont();
+    font.setFamilies(font.families() << QStringLiteral("Symbola"));
+    document->setDefaultFont(font);
+    PdfPages::letCodeWrap(*document);
 
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -100,6 +100,7 @@ std::optional<QByteArray> pdfFromHtml(const QString &html)
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Owlvana"));
+        writer.setTitle(firstLine(title));
         writer.setResolution(72); // one device unit is one point
         writer.setPageLayout(QPageLayout(
             QPageSize(QSizeF(ExporterTextDocument::pageWidth, ExporterTextDocument::pageHeight),
@@ -113,27 +114,11 @@ std::optional<QByteArray> pdfFromHtml(const QString &html)
                            ExporterTextDocument::pageHeight - 2 * ExporterTextDocument::pageMargin);
         document->documentLayout()->setPaintDevice(&writer);
         document->setDocumentMargin(0);
-        document->setPageSize(frame);
-
-        QPainter painter;
-        if (!painter.begin(&writer))
-            return std::nullopt;
-        const int pages = document->pageCount();
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0 && !writer.newPage())
-                return std::nullopt;
-            painter.save();
-            const QRectF visible(0, page * frame.height(), frame.width(), frame.height());
-            painter.translate(0, -visible.top());
-            painter.setClipRect(visible);
-            QAbstractTextDocumentLayout::PaintContext context;
-            // A line that starts exactly on the page boundary belongs to the next page only.
-            context.clip = visible.adjusted(0, 0.5, 0, -0.5);
-            context.palette.setColor(QPalette::Text, Qt::black);
-            document->documentLayout()->draw(&painter, context);
-            painter.restore();
-        }
-        if (!painter.end())
+        // One long column; the pages are cut from it between lines.
+        document->setTextWidth(frame.width());
+        // An empty answer still gives one (blank) page: a PDF without pages is rejected by
+        // readers.
+        if (!PdfPages::draw(*document, writer, frame))
             return std::nullopt;
     }
     if (pdf.isEmpty())
@@ -186,7 +171,7 @@ ExporterTextDocument::WriteResult ExporterTextDocument::fileContents() const
     const QString type = canonicalType(m_contentType);
     std::optional<QByteArray> bytes;
     if (type == pdfType) {
-        bytes = ExportRendering::pdfFromHtml(ExportRendering::htmlForExport(m_text));
+        bytes = ExportRendering::pdfFromHtml(ExportRendering::htmlForExport(m_text), m_title);
     } else if (type == plainTextType) {
         bytes = encodeUtf8(plainTextFromMarkdown(m_text));
     } else if (type == rtfType) {
@@ -207,9 +192,7 @@ ExporterTextDocument::writeFile(const QString &path) const
     const WriteResult result = fileContents();
     if (!result.ok())
         return result.error;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(result.contents) != result.contents.size() ||
-        !file.commit())
+    if (FileSaving::save(path, result.contents) != FileSaving::Outcome::Saved)
         return Error::FileWriteUnknown;
     return std::nullopt;
 }

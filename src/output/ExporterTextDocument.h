@@ -46,6 +46,9 @@ public:
 
     const QString &text() const { return m_text; }
     const QString &contentType() const { return m_contentType; }
+    // The PDF's title (its first line is used); nothing else carries it.
+    const QString &title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
 
     // Reading: `regularContents` is absent when the file has none (a directory, say).
     static ReadResult read(const std::optional<QByteArray> &regularContents,
@@ -65,6 +68,7 @@ public:
 private:
     QString m_text;
     QString m_contentType;
+    QString m_title;
 };
 
 // The outcome of reading: a document, or the error.
@@ -76,8 +80,9 @@ struct ExporterTextDocument::ReadResult {
 namespace ExportRendering {
 // The styled text the rich-text and PDF exports are made from.
 QString htmlForExport(const QString &markdown);
-// A PDF of `html` imported as styled text; no value when the PDF writer fails.
-std::optional<QByteArray> pdfFromHtml(const QString &html);
+// A PDF of `html` imported as styled text, with the first line of `title` as its title;
+// no value when the PDF writer fails.
+std::optional<QByteArray> pdfFromHtml(const QString &html, const QString &title = {});
 // RTF of `html` imported as styled text.
 QByteArray rtfFromHtml(const QString &html);
 } // namespace ExportRendering

@@ -1,12 +1,13 @@
-#include "output/DocumentExport.h"
 #include "output/ExporterTextDocument.h"
 #include "output/HtmlImport.h"
+#include "output/MarkdownConversions.h"
 #include "output/RtfReader.h"
-#include "platform/ConsoleLog.h"
 
 #include <QDir>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -59,6 +60,39 @@ void loadPdf(LoadedPdf &pdf, const QByteArray &bytes)
         QFile::copy(path, QDir(qEnvironmentVariable("OWLVANA_KEEP_EXPORTS"))
                               .filePath(QStringLiteral("export-%1.pdf").arg(++count)));
     }
+}
+
+// The text layer as poppler reads it (what copy, search and screen readers get), in the
+// order it was drawn.
+QString pdftotext(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("layer.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(pdf);
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                   QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        qWarning() << "pdftotext failed" << process.readAllStandardError();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The words of a text; table rules and cell separators are not words.
+QStringList words(const QString &text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression rule(QStringLiteral("^[|:-]+$"));
+    QStringList result;
+    for (const QString &word : text.split(space, Qt::SkipEmptyParts)) {
+        if (!rule.match(word).hasMatch())
+            result.append(word);
+    }
+    return result;
 }
 
 QString pdfText(QPdfDocument &document)
@@ -216,15 +250,135 @@ private Q_SLOTS:
             QCOMPARE(text.count(QStringLiteral("Paragraph %1 of").arg(i)), 1);
     }
 
-    void emptyAnswerGivesAPdfWithoutPages()
+    void emptyAnswerGivesOneBlankPage()
     {
         LoadedPdf pdf;
         loadPdf(pdf, contentsOf(QString(), ExporterTextDocument::pdfType));
         QVERIFY(pdf.bytes.startsWith("%PDF-"));
-        QCOMPARE(pdf.document.pageCount(), 0);
+        QCOMPARE(pdf.document.status(), QPdfDocument::Status::Ready);
+        QCOMPARE(pdf.document.pageCount(), 1);
+        QCOMPARE(pdf.document.pagePointSize(0), QSizeF(612, 792));
+        QCOMPARE(pdfText(pdf.document).trimmed(), QString());
         // Raw HTML alone also shows nothing.
-        QVERIFY(contentsOf(QStringLiteral("<div>x</div>"), ExporterTextDocument::pdfType) ==
-                pdf.bytes);
+        LoadedPdf raw;
+        loadPdf(raw, contentsOf(QStringLiteral("<div>x</div>"), ExporterTextDocument::pdfType));
+        QCOMPARE(raw.document.pageCount(), 1);
+        QCOMPARE(pdfText(raw.document).trimmed(), QString());
+    }
+
+    // What a reader copies, searches or hears from the PDF is the answer's plain text, word
+    // for word, in order, each line once.
+    void pdfTextLayerIsThePlainText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("emoji") << QStringLiteral("Well done 🎉 all checks ✅ passed in the 🇺🇸 and 🇫🇷 "
+                                                 "labs 🌱 👍🏽.");
+        QTest::newRow("cjk") << QStringLiteral(
+            "光合作用 是 植物 利用 光能 的 过程。\n\n日本語 の 文章 と 한국어 문장.");
+        QTest::newRow("arabic") << QStringLiteral(
+            "التمثيل الضوئي عملية تحول الطاقة الضوئية إلى طاقة كيميائية");
+        QTest::newRow("devanagari") << QStringLiteral("प्रकाश संश्लेषण क्षमता और शक्ति");
+        QString code = QStringLiteral("result = compute_total(first_value, second_value)");
+        while (code.size() < 200)
+            code += QStringLiteral(" + weight_%1 * factor_%1").arg(code.size());
+        QTest::newRow("long code line") << QStringLiteral("Code:\n\n```python\n") + code +
+                                               QStringLiteral("\nprint(result)\n```\n\nDone.");
+        QTest::newRow("table") << QStringLiteral(
+            "| Input | Output | Unit |\n|---|---|---|\n| carbon dioxide | oxygen | mol |\n"
+            "| water | glucose | g |\n\nAfter the table.");
+    }
+    void pdfTextLayerIsThePlainText()
+    {
+        QFETCH(QString, markdown);
+        const QString extracted = pdftotext(contentsOf(markdown, ExporterTextDocument::pdfType));
+        // Known gaps of Qt 6.4's PDF writer, which maps each embedded glyph back to one
+        // character through the font's own character map, and only within the first 65,536
+        // characters.
+        QEXPECT_FAIL("emoji",
+                     "emoji beyond the first 65,536 characters are drawn but have "
+                     "no text",
+                     Abort);
+        QEXPECT_FAIL("arabic", "joined letters come out as presentation forms", Abort);
+        QEXPECT_FAIL("devanagari", "conjunct glyphs have no character in the font", Abort);
+        QCOMPARE(words(extracted), words(plainTextFromMarkdown(markdown)));
+    }
+
+    // A long answer with code and tables across many pages: every line once, no line
+    // wider than the frame.
+    void longAnswerEveryLineOnce()
+    {
+        QString markdown;
+        for (int i = 1; i <= 60; ++i)
+            markdown += QStringLiteral("## Step %1\n\nParagraph %1 explains the step in a sentence "
+                                       "or two, long enough to wrap once on the page.\n\n"
+                                       "| quantity %1 | value %1 |\n|---|---|\n| mass %1 | "
+                                       "%1 kg |\n\n```\nline_%1 = step(%1)  # "
+                                       "a comment that runs on and on past the right edge of "
+                                       "the page for step %1\n```\n\n")
+                            .arg(i);
+        const QByteArray bytes = contentsOf(markdown, ExporterTextDocument::pdfType);
+        QCOMPARE(words(pdftotext(bytes)), words(plainTextFromMarkdown(markdown)));
+        LoadedPdf pdf;
+        loadPdf(pdf, bytes);
+        QVERIFY(pdf.document.pageCount() > 3);
+        for (int page = 0; page < pdf.document.pageCount(); ++page) {
+            const QRectF box = pdf.document.getAllText(page).boundingRectangle();
+            QVERIFY2(
+                box.left() >= 39 && box.right() <= 573 && box.bottom() <= 753,
+                qPrintable(
+                    QStringLiteral("page %1: %2..%3").arg(page).arg(box.left()).arg(box.right())));
+        }
+    }
+
+    // The table's borders are drawn: the rendered page has a horizontal rule across the
+    // table (text alone never makes an unbroken line that long).
+    void tableBordersHaveInk()
+    {
+        LoadedPdf pdf;
+        loadPdf(pdf, contentsOf(QStringLiteral("| Input | Output |\n|---|---|\n| a | b |\n"),
+                                ExporterTextDocument::pdfType));
+        const QImage page = pdf.document.render(0, QSize(612 * 2, 792 * 2));
+        QVERIFY(!page.isNull());
+        const QRectF text = pdf.document.getAllText(0).boundingRectangle();
+        int longest = 0;
+        for (int y = 0; y < int(text.bottom() * 2) + 40; ++y) {
+            int run = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                run = qGray(page.pixel(x, y)) < 200 ? run + 1 : 0;
+                longest = qMax(longest, run);
+            }
+        }
+        QVERIFY2(longest > text.width() * 2, qPrintable(QString::number(longest)));
+    }
+
+    // Emoji are drawn (the outline emoji font), not left as blank gaps.
+    void emojiHaveInk()
+    {
+        LoadedPdf pdf;
+        loadPdf(pdf, contentsOf(QStringLiteral("🎉 ✅ 🇺🇸"), ExporterTextDocument::pdfType));
+        const QImage page = pdf.document.render(0, QSize(612, 792));
+        QVERIFY(!page.isNull());
+        int ink = 0;
+        for (int y = 30; y < 80; ++y) {
+            for (int x = 30; x < 200; ++x)
+                ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        QVERIFY2(ink > 60, qPrintable(QString::number(ink)));
+    }
+
+    void pdfTitleAndLinks()
+    {
+        ExporterTextDocument document(QStringLiteral("See https://example.com/leaf and "
+                                                     "[the book](https://example.org/b)."),
+                                      ExporterTextDocument::pdfType);
+        document.setTitle(QStringLiteral("\n  Why are leaves green?  \nAsked on Monday"));
+        LoadedPdf pdf;
+        loadPdf(pdf, document.fileContents().contents);
+        QCOMPARE(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(),
+                 QStringLiteral("Why are leaves green?"));
+        QVERIFY(pdf.bytes.contains("/Subtype /Link"));
+        QVERIFY(pdf.bytes.contains("https://example.com/leaf"));
+        QVERIFY(pdf.bytes.contains("https://example.org/b"));
     }
 
     void readingDecodesUtf8()
@@ -247,28 +401,6 @@ private Q_SLOTS:
         const auto folder =
             ExporterTextDocument::readFile(dir.path(), QStringLiteral("text/plain"));
         QCOMPARE(folder.error, ExporterTextDocument::Error::FileReadCorruptFile);
-    }
-
-    void exportFromQml()
-    {
-        QTemporaryDir dir;
-        DocumentExport exporter;
-        QCOMPARE(exporter.suggestedFileName(QStringLiteral("Answer"), exporter.pdfType()),
-                 QStringLiteral("Answer.pdf"));
-        QCOMPARE(exporter.suggestedFileName(QStringLiteral("Answer"), exporter.rtfType()),
-                 QStringLiteral("Answer.rtf"));
-        const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("a.txt")));
-        QVERIFY(exporter.write(QStringLiteral("**hi**"), exporter.plainTextType(), url));
-        QFile file(url.toLocalFile());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("hi"));
-
-        QStringList lines;
-        ConsoleLog::setSink([&](const QString &line) { lines.append(line); });
-        const QUrl blocked = QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/a.txt")));
-        QVERIFY(!exporter.write(QStringLiteral("x"), exporter.plainTextType(), blocked));
-        ConsoleLog::setSink({});
-        QCOMPARE(lines, QStringList({QStringLiteral("Export failed: fileWriteUnknown")}));
     }
 
     void writingAFile()
