@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/InstallIdentifier.h"
+#include "platform/SameOrigin.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -91,6 +92,8 @@ private:
         }
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
+        // The keys in the headers go to this origin only.
+        SameOrigin::askBeforeRedirects(request);
 
         body.insert(QStringLiteral("stream"), true);
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -203,6 +206,7 @@ RelayStream::RelayStream(QNetworkAccessManager *network, const QNetworkRequest &
     connect(&m_waitTimer, &QTimer::timeout, this, &RelayStream::onWaitLimitReached);
     connect(m_reply, &QNetworkReply::readyRead, this, &RelayStream::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &RelayStream::onFinished);
+    SameOrigin::guard(m_reply, [this](const QUrl &) { m_redirectRefused = true; });
     m_waitTimer.start();
 }
 
@@ -322,6 +326,14 @@ void RelayStream::onFinished()
         error.kind = AiError::Kind::Cancelled;
         error.code = AiError::CancelledCode;
         error.description = kCancelled;
+        fail(error);
+        return;
+    }
+    if (m_redirectRefused) {
+        AiError error;
+        error.kind = AiError::Kind::Redirected;
+        error.code = AiError::RedirectCode;
+        error.description = SameOrigin::redirectRefused;
         fail(error);
         return;
     }
