@@ -14,6 +14,8 @@ Q_LOGGING_CATEGORY(lcAiClient, "owlvana.ai")
 namespace {
 
 constexpr qsizetype MaxErrorBodyBytes = 1024 * 1024;
+// Reads are handed to the parser in slices, so the events of one read are few at a time.
+constexpr qint64 ReadSliceBytes = 256 * 1024;
 
 const QString kMissingRelay = QStringLiteral("The relay service address is not configured.");
 const QString kInsecureRelay = QStringLiteral("The relay service address must use HTTPS.");
@@ -22,6 +24,7 @@ const QString kBadPartialKey =
 const QString kBadApiKey = QStringLiteral("The development API key is malformed.");
 const QString kTimedOut = QStringLiteral("The request timed out.");
 const QString kCancelled = QStringLiteral("cancelled");
+const QString kEventTooLarge = QStringLiteral("The server sent a stream event larger than 16 MiB.");
 
 AiError configurationError(const QString &description)
 {
@@ -250,14 +253,15 @@ void RelayStream::onReadyRead()
     if (m_done || !m_reply)
         return;
     m_waitTimer.start();
-    const QByteArray bytes = m_reply->readAll();
     const int status = httpStatus();
     if (status != 0 && (status < 200 || status > 299)) {
         // Kept for the failure; only a bounded part of an unusually long error body.
+        const QByteArray bytes = m_reply->readAll();
         m_errorBody.append(bytes.left(MaxErrorBodyBytes - m_errorBody.size()));
         return;
     }
-    handleEvents(m_parser.feed(bytes));
+    while (!m_done && m_reply && m_reply->bytesAvailable() > 0)
+        handleEvents(m_parser.feed(m_reply->read(ReadSliceBytes)));
 }
 
 void RelayStream::handleEvents(const QList<SseParser::Event> &events)
@@ -265,6 +269,15 @@ void RelayStream::handleEvents(const QList<SseParser::Event> &events)
     for (const SseParser::Event &event : events) {
         if (m_done)
             return;
+        if (event.tooLarge) {
+            // Skipping it would leave a hole in the answer.
+            AiError error;
+            error.kind = AiError::Kind::TooLarge;
+            error.code = AiError::TooLargeCode;
+            error.description = kEventTooLarge;
+            fail(error);
+            return;
+        }
         if (event.data == QLatin1String("[DONE]")) {
             judge(StreamEnding::ofDoneMarker(m_format));
             continue;

@@ -4,6 +4,7 @@
 #include "platform/InstallIdentifier.h"
 #include "platform/RelayAiClient.h"
 #include "platform/SameOrigin.h"
+#include "platform/SseParser.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -333,6 +334,34 @@ private Q_SLOTS:
         QFETCH(bool, same);
         QCOMPARE(SameOrigin::matches(QUrl(a), QUrl(b)), same);
         QCOMPARE(SameOrigin::matches(QUrl(b), QUrl(a)), same);
+    }
+
+    void anEventPastTheLimitFailsTheStreamClearly()
+    {
+        FakeModelServer server;
+        QVERIFY(server.listen());
+        FakeModelServer::Reply reply = FakeModelServer::responsesStream({"kept"});
+        const QByteArray huge = "event: response.output_text.delta\ndata: {\"type\":\"response."
+                                "output_text.delta\",\"delta\":\"" +
+                                QByteArray(SseParser::DefaultMaxEventBytes, 'a') + "\"}\n\n";
+        const FakeModelServer::Chunk completed = reply.chunks.takeLast();
+        reply.chunks += FakeModelServer::split(huge, 1024 * 1024);
+        reply.chunks.append(completed);
+        server.enqueue(reply);
+        RelayAiClient client(server.baseUrl());
+        auto stream = client.makeOpenAIService(TestEnvironment::partialKey)->streamResponse({}, 5s);
+        QStringList deltas;
+        connect(stream.get(), &AiStream::element, this, [&deltas](const QJsonObject &element) {
+            if (element.value("type").toString() == QLatin1String("response.output_text.delta"))
+                deltas.append(element.value("delta").toString());
+        });
+        QSignalSpy failed(stream.get(), &AiStream::failed);
+        QVERIFY(failed.wait(20'000));
+        const AiError error = failed.first().first().value<AiError>();
+        QCOMPARE(error.kind, AiError::Kind::TooLarge);
+        QCOMPARE(error.description,
+                 QStringLiteral("The server sent a stream event larger than 16 MiB."));
+        QCOMPARE(deltas, QStringList{"kept"});
     }
 
     void analyticsWithoutAnAcceptableEndpointSendsNothing_data()
