@@ -1,5 +1,6 @@
-// The event-stream parser on arbitrary bytes, cut into arbitrary reads: it must never
-// crash, and the events must not depend on where the reads were cut.
+// The event-stream parser on arbitrary bytes, cut into arbitrary reads, under a limit the
+// input chooses: it must never crash, and the events (too-large marks included) must not
+// depend on where the reads were cut.
 #include "platform/SseParser.h"
 
 #include <cstddef>
@@ -12,7 +13,8 @@ bool sameEvents(const QList<SseParser::Event> &a, const QList<SseParser::Event> 
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).type != b.at(i).type || a.at(i).data != b.at(i).data)
+        if (a.at(i).type != b.at(i).type || a.at(i).data != b.at(i).data ||
+            a.at(i).tooLarge != b.at(i).tooLarge)
             return false;
     }
     return true;
@@ -22,18 +24,20 @@ bool sameEvents(const QList<SseParser::Event> &a, const QList<SseParser::Event> 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
-    // The first byte chooses the read sizes; the rest is the stream.
+    // The first byte chooses the read sizes, the second the limit (0: the default one);
+    // the rest is the stream.
     const uint8_t seed = data[0];
+    const qsizetype limit = data[1] == 0 ? SseParser::DefaultMaxEventBytes : data[1];
     const QByteArray stream =
-        QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
 
-    SseParser whole;
+    SseParser whole(limit);
     QList<SseParser::Event> expected = whole.feed(stream);
     expected += whole.finish();
 
-    SseParser pieces;
+    SseParser pieces(limit);
     QList<SseParser::Event> events;
     qsizetype offset = 0;
     unsigned step = 0;

@@ -2,11 +2,15 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/InstallIdentifier.h"
+#include "platform/SameOrigin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkReply>
+
+Q_LOGGING_CATEGORY(lcAnalytics, "owlvana.analytics")
 
 std::shared_ptr<Analytics> Analytics::createDefault()
 {
@@ -68,7 +72,15 @@ void HttpAnalytics::flush()
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(30'000);
+    SameOrigin::askBeforeRedirects(request);
     QNetworkReply *reply =
         m_network.post(request, QJsonDocument(batch).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    SameOrigin::guard(reply, [](const QUrl &) {
+        qCWarning(lcAnalytics).noquote()
+            << "Analytics batch dropped:" << SameOrigin::redirectRefused;
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        Q_EMIT batchEnded(reply->error() == QNetworkReply::NoError);
+    });
 }

@@ -11,7 +11,8 @@
 // Sends signals in batches as JSON to the configured endpoint:
 //   {"appId": "...", "installId": "...", "signals": [{"name": "...", "time": "ISO-8601"}]}
 // With no endpoint configured nothing is queued or sent. A failed batch is dropped:
-// analytics never retry or store anything on disk.
+// analytics never retry or store anything on disk. A redirect is followed only within the
+// endpoint's origin.
 class HttpAnalytics : public QObject, public Analytics {
     Q_OBJECT
 public:
@@ -25,6 +26,10 @@ public:
     void flush();
     void setBatchInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
     bool isEnabled() const { return m_endpoint.isValid() && !m_endpoint.isEmpty(); }
+
+Q_SIGNALS:
+    // A batch's request has ended; `delivered` is false when it failed or was refused.
+    void batchEnded(bool delivered);
 
 private:
     struct Pending {

@@ -3,6 +3,7 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/InstallIdentifier.h"
 #include "platform/NetworkFailureText.h"
+#include "platform/SameOrigin.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@ Q_LOGGING_CATEGORY(lcAiClient, "owlvana.ai")
 namespace {
 
 constexpr qsizetype MaxErrorBodyBytes = 1024 * 1024;
+// Reads are handed to the parser in slices, so the events of one read are few at a time.
+constexpr qint64 ReadSliceBytes = 256 * 1024;
 
 const QString kMissingRelay = QStringLiteral("The relay service address is not configured.");
 const QString kInsecureRelay = QStringLiteral("The relay service address must use HTTPS.");
@@ -28,6 +31,7 @@ const QString kBadServerKey =
     QStringLiteral("The API key has spaces or characters an API key cannot have.");
 const QString kTimedOut = QStringLiteral("The request timed out.");
 const QString kCancelled = QStringLiteral("cancelled");
+const QString kEventTooLarge = QStringLiteral("The server sent a stream event larger than 16 MiB.");
 
 AiError configurationError(const QString &description)
 {
@@ -103,6 +107,8 @@ private:
         }
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
+        // The keys in the headers go to this origin only.
+        SameOrigin::askBeforeRedirects(request);
 
         body.insert(QStringLiteral("stream"), true);
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -235,6 +241,7 @@ RelayStream::RelayStream(QNetworkAccessManager *network, const QNetworkRequest &
     connect(&m_waitTimer, &QTimer::timeout, this, &RelayStream::onWaitLimitReached);
     connect(m_reply, &QNetworkReply::readyRead, this, &RelayStream::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &RelayStream::onFinished);
+    SameOrigin::guard(m_reply, [this](const QUrl &) { m_redirectRefused = true; });
     m_waitTimer.start();
 }
 
@@ -278,14 +285,15 @@ void RelayStream::onReadyRead()
     if (m_done || !m_reply)
         return;
     m_waitTimer.start();
-    const QByteArray bytes = m_reply->readAll();
     const int status = httpStatus();
     if (status != 0 && (status < 200 || status > 299)) {
         // Kept for the failure; only a bounded part of an unusually long error body.
+        const QByteArray bytes = m_reply->readAll();
         m_errorBody.append(bytes.left(MaxErrorBodyBytes - m_errorBody.size()));
         return;
     }
-    handleEvents(m_parser.feed(bytes));
+    while (!m_done && m_reply && m_reply->bytesAvailable() > 0)
+        handleEvents(m_parser.feed(m_reply->read(ReadSliceBytes)));
 }
 
 void RelayStream::handleEvents(const QList<SseParser::Event> &events)
@@ -293,6 +301,15 @@ void RelayStream::handleEvents(const QList<SseParser::Event> &events)
     for (const SseParser::Event &event : events) {
         if (m_done)
             return;
+        if (event.tooLarge) {
+            // Skipping it would leave a hole in the answer.
+            AiError error;
+            error.kind = AiError::Kind::TooLarge;
+            error.code = AiError::TooLargeCode;
+            error.description = kEventTooLarge;
+            fail(error);
+            return;
+        }
         if (event.data == QLatin1String("[DONE]")) {
             judge(StreamEnding::ofDoneMarker(m_format));
             continue;
@@ -354,6 +371,14 @@ void RelayStream::onFinished()
         error.kind = AiError::Kind::Cancelled;
         error.code = AiError::CancelledCode;
         error.description = kCancelled;
+        fail(error);
+        return;
+    }
+    if (m_redirectRefused) {
+        AiError error;
+        error.kind = AiError::Kind::Redirected;
+        error.code = AiError::RedirectCode;
+        error.description = SameOrigin::redirectRefused;
         fail(error);
         return;
     }

@@ -84,5 +84,6 @@ private:
     bool m_done = false;
     bool m_cancelled = false;
     bool m_timedOut = false;
+    bool m_redirectRefused = false;
     bool m_logDebug = false;
 };

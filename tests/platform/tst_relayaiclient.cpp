@@ -3,6 +3,8 @@
 #include "platform/HttpAnalytics.h"
 #include "platform/InstallIdentifier.h"
 #include "platform/RelayAiClient.h"
+#include "platform/SameOrigin.h"
+#include "platform/SseParser.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -16,6 +18,38 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 {
     capturedMessages.append(message);
 }
+
+// A server and a second one that a redirect points at: on another port, on another
+// loopback host with the same port, or the first server itself under another scheme.
+struct RedirectPair {
+    FakeModelServer origin;
+    FakeModelServer elsewhere;
+    QUrl target; // where the redirect points
+
+    bool listen(const QString &change)
+    {
+        if (!origin.listen())
+            return false;
+        if (change == QLatin1String("scheme")) {
+            target = origin.baseUrl();
+            target.setScheme(QStringLiteral("https"));
+            return true;
+        }
+        if (change == QLatin1String("host")) {
+            if (!elsewhere.listen(origin.port(), QHostAddress(QStringLiteral("127.0.0.2"))))
+                return false;
+        } else if (!elsewhere.listen()) {
+            return false;
+        }
+        target = elsewhere.baseUrl();
+        return true;
+    }
+    // Connections that reached anything but the origin's one request.
+    int strayConnections() const
+    {
+        return elsewhere.connectionsAccepted() + origin.connectionsAccepted() - 1;
+    }
+};
 } // namespace
 
 class TestRelayAiClient : public QObject {
@@ -158,6 +192,176 @@ private Q_SLOTS:
         QCOMPARE(signalList[1].toObject().value("name").toString(),
                  QStringLiteral("generatedResponse"));
         QCOMPARE(signalList[0].toObject().keys(), (QStringList{"name", "time"}));
+    }
+
+    // The request and every header (the partial key, the install identifier, a development
+    // key) stay with the origin whatever redirect the server answers with.
+    void redirectsNeverLeaveTheOrigin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("development");
+        for (int status : {301, 302, 303, 307, 308}) {
+            for (const char *change : {"port", "host", "scheme"})
+                QTest::addRow("%d to another %s", status, change)
+                    << status << QString::fromLatin1(change) << false;
+        }
+        QTest::newRow("307 to another port with a development key") << 307 << "port" << true;
+        QTest::newRow("308 to another host with a development key") << 308 << "host" << true;
+    }
+
+    void redirectsNeverLeaveTheOrigin()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, change);
+        QFETCH(bool, development);
+        if (development)
+            qputenv("OWLVANA_OPENAI_API_KEY", "sk-development-key-for-tests");
+        RedirectPair servers;
+        QVERIFY(servers.listen(change));
+        servers.origin.enqueue(FakeModelServer::redirect(
+            status, servers.target.toString().toLatin1() + "/v1/responses"));
+        RelayAiClient client(servers.origin.baseUrl());
+        AiClientConfiguration configuration;
+        configuration.useStableClientIdentifier = true;
+        client.configure(configuration);
+        auto stream = client.makeOpenAIService(TestEnvironment::partialKey)->streamResponse({}, 5s);
+        QSignalSpy failed(stream.get(), &AiStream::failed);
+        QVERIFY(failed.wait(5000));
+
+        const AiError error = failed.first().first().value<AiError>();
+        QCOMPARE(error.kind, AiError::Kind::Redirected);
+        QCOMPARE(error.description, SameOrigin::redirectRefused);
+        QCOMPARE(servers.origin.requests().size(), 1);
+        QCOMPARE(servers.origin.requests().first().headers.contains("authorization"), development);
+        QTest::qWait(50);
+        QCOMPARE(servers.strayConnections(), 0);
+        QVERIFY(servers.elsewhere.requests().isEmpty());
+    }
+
+    void redirectsWithinTheOriginAreFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+
+    void redirectsWithinTheOriginAreFollowed()
+    {
+        QFETCH(int, status);
+        FakeModelServer server;
+        QVERIFY(server.listen());
+        server.enqueue(FakeModelServer::redirect(status, "/moved/v1/responses"));
+        server.enqueue(FakeModelServer::responsesStream({"moved"}));
+        RelayAiClient client(server.baseUrl());
+        auto stream = client.makeOpenAIService(TestEnvironment::partialKey)
+                          ->streamResponse(QJsonObject{{"model", "m"}}, 5s);
+        QSignalSpy finished(stream.get(), &AiStream::finished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(server.requests().size(), 2);
+        const FakeModelServer::Request &moved = server.requests().at(1);
+        QCOMPARE(moved.path, QByteArray("/moved/v1/responses"));
+        QCOMPARE(moved.headers.value("x-owlvana-partial-key"),
+                 TestEnvironment::partialKey.toUtf8());
+        QCOMPARE(moved.json().value("model").toString(), QStringLiteral("m"));
+    }
+
+    void analyticsNeverFollowsARedirectElsewhere_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("change");
+        for (int status : {301, 302, 303, 307, 308}) {
+            for (const char *change : {"port", "host", "scheme"})
+                QTest::addRow("%d to another %s", status, change)
+                    << status << QString::fromLatin1(change);
+        }
+    }
+
+    void analyticsNeverFollowsARedirectElsewhere()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, change);
+        RedirectPair servers;
+        QVERIFY(servers.listen(change));
+        servers.origin.enqueue(
+            FakeModelServer::redirect(status, servers.target.toString().toLatin1() + "/collect"));
+        HttpAnalytics analytics(QUrl(servers.origin.baseUrl().toString() + "/collect"));
+        analytics.initialize(QStringLiteral("app-id-1"));
+        QSignalSpy ended(&analytics, &HttpAnalytics::batchEnded);
+        capturedMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        analytics.send(QStringLiteral("appLaunched"));
+        analytics.flush();
+        const bool over = ended.wait(5000);
+        qInstallMessageHandler(previous);
+        QVERIFY(over);
+        QCOMPARE(ended.first().first().toBool(), false);
+        QCOMPARE(servers.origin.requests().size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(servers.strayConnections(), 0);
+        QVERIFY(capturedMessages.contains(QStringLiteral("Analytics batch dropped: ") +
+                                          SameOrigin::redirectRefused));
+    }
+
+    void sameOriginMeansSchemeHostAndPort_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("other path") << "https://relay.example.com/a"
+                                    << "https://relay.example.com/b/c" << true;
+        QTest::newRow("default port spelled out") << "https://relay.example.com/"
+                                                  << "https://relay.example.com:443/x" << true;
+        QTest::newRow("host case") << "https://Relay.Example.com/"
+                                   << "https://relay.example.com/" << true;
+        QTest::newRow("other port") << "https://relay.example.com/"
+                                    << "https://relay.example.com:8443/" << false;
+        QTest::newRow("other host") << "https://relay.example.com/"
+                                    << "https://relay.example.org/" << false;
+        QTest::newRow("subdomain") << "https://relay.example.com/"
+                                   << "https://a.relay.example.com/" << false;
+        QTest::newRow("other scheme") << "https://relay.example.com/"
+                                      << "http://relay.example.com:443/" << false;
+        QTest::newRow("user info cannot hide a host")
+            << "https://relay.example.com/"
+            << "https://relay.example.com@evil.example/" << false;
+    }
+
+    void sameOriginMeansSchemeHostAndPort()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(SameOrigin::matches(QUrl(a), QUrl(b)), same);
+        QCOMPARE(SameOrigin::matches(QUrl(b), QUrl(a)), same);
+    }
+
+    void anEventPastTheLimitFailsTheStreamClearly()
+    {
+        FakeModelServer server;
+        QVERIFY(server.listen());
+        FakeModelServer::Reply reply = FakeModelServer::responsesStream({"kept"});
+        const QByteArray huge = "event: response.output_text.delta\ndata: {\"type\":\"response."
+                                "output_text.delta\",\"delta\":\"" +
+                                QByteArray(SseParser::DefaultMaxEventBytes, 'a') + "\"}\n\n";
+        const FakeModelServer::Chunk completed = reply.chunks.takeLast();
+        reply.chunks += FakeModelServer::split(huge, 1024 * 1024);
+        reply.chunks.append(completed);
+        server.enqueue(reply);
+        RelayAiClient client(server.baseUrl());
+        auto stream = client.makeOpenAIService(TestEnvironment::partialKey)->streamResponse({}, 5s);
+        QStringList deltas;
+        connect(stream.get(), &AiStream::element, this, [&deltas](const QJsonObject &element) {
+            if (element.value("type").toString() == QLatin1String("response.output_text.delta"))
+                deltas.append(element.value("delta").toString());
+        });
+        QSignalSpy failed(stream.get(), &AiStream::failed);
+        QVERIFY(failed.wait(20'000));
+        const AiError error = failed.first().first().value<AiError>();
+        QCOMPARE(error.kind, AiError::Kind::TooLarge);
+        QCOMPARE(error.description,
+                 QStringLiteral("The server sent a stream event larger than 16 MiB."));
+        QCOMPARE(deltas, QStringList{"kept"});
     }
 
     void analyticsWithoutAnAcceptableEndpointSendsNothing_data()

@@ -4,9 +4,10 @@
 
 namespace {
 // Feeds `stream` cut at every position in `cuts` and returns all events, with finish().
-QList<SseParser::Event> parseInPieces(const QByteArray &stream, const QList<int> &cuts)
+QList<SseParser::Event> parseInPieces(const QByteArray &stream, const QList<int> &cuts,
+                                      qsizetype limit = SseParser::DefaultMaxEventBytes)
 {
-    SseParser parser;
+    SseParser parser(limit);
     QList<SseParser::Event> events;
     int from = 0;
     for (int cut : cuts) {
@@ -16,6 +17,15 @@ QList<SseParser::Event> parseInPieces(const QByteArray &stream, const QList<int>
     events += parser.feed(stream.mid(from));
     events += parser.finish();
     return events;
+}
+// Events as "type|data", or "type|TOO LARGE", for comparing whole lists.
+QStringList described(const QList<SseParser::Event> &events)
+{
+    QStringList result;
+    for (const SseParser::Event &event : events)
+        result.append(event.type + QLatin1Char('|') +
+                      (event.tooLarge ? QStringLiteral("TOO LARGE") : event.data));
+    return result;
 }
 } // namespace
 
@@ -92,12 +102,75 @@ private Q_SLOTS:
         SseParser parser;
         const QByteArray megabyte(1024 * 1024, 'a');
         parser.feed("data: ");
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             QVERIFY(parser.feed(megabyte).isEmpty());
-        // The oversized event is dropped; the stream goes on afterwards.
+            // Never more than the limit and the read that passed it.
+            QVERIFY(parser.bufferedBytes() <= SseParser::DefaultMaxEventBytes + megabyte.size());
+        }
+        QCOMPARE(parser.bufferedBytes(), 0); // past the limit, the line is no longer kept
+        // The event comes out marked, without its data; the stream goes on afterwards.
         const auto events = parser.feed("\n\ndata: next\n\n");
-        QCOMPARE(events.size(), 1);
-        QCOMPARE(events[0].data, QStringLiteral("next"));
+        QCOMPARE(described(events), (QStringList{"|TOO LARGE", "|next"}));
+    }
+
+    // One limit for a line and for an event's data, on the text itself: the events are
+    // the same for every cut (and every pair of cuts) of the fixture.
+    void limitGivesTheSameEventsWhereverReadsAreCut_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("events");
+        const QByteArray fixture = "data: short\n\n"
+                                   "data: 0123456789abcdef0\n\n"            // a 23-byte line
+                                   "data: 0123456789\ndata: 012345\r\n\r\n" // 10+1+6 bytes
+                                   "event: e\r\ndata: ok\r\rdata: 0123456789\n\n"
+                                   ": a comment far longer than the limit\n"
+                                   "data: after\n\n"
+                                   "event: big\ndata: 0123456789abcdefghij"; // never ended
+        QTest::newRow("limit 16") << fixture << 16
+                                  << QStringList{"|short",       "|TOO LARGE",  "|TOO LARGE",
+                                                 "e|ok",         "|0123456789", "|after",
+                                                 "big|TOO LARGE"};
+        QTest::newRow("limit 17") << fixture << 17
+                                  << QStringList{
+                                         "|short",      "|TOO LARGE", "|0123456789\n012345", "e|ok",
+                                         "|0123456789", "|after",     "big|TOO LARGE"};
+        QTest::newRow("limit 23: the longest line fits")
+            << fixture << 23
+            << QStringList{"|short",       "|0123456789abcdef0", "|0123456789\n012345",
+                           "e|ok",         "|0123456789",        "|after",
+                           "big|TOO LARGE"};
+        QTest::newRow("default limit") << fixture << int(SseParser::DefaultMaxEventBytes)
+                                       << QStringList{"|short",
+                                                      "|0123456789abcdef0",
+                                                      "|0123456789\n012345",
+                                                      "e|ok",
+                                                      "|0123456789",
+                                                      "|after",
+                                                      "big|0123456789abcdefghij"};
+    }
+
+    void limitGivesTheSameEventsWhereverReadsAreCut()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, limit);
+        QFETCH(QStringList, events);
+        QCOMPARE(described(parseInPieces(stream, {}, limit)), events);
+        for (int first = 1; first < stream.size(); ++first) {
+            QCOMPARE(described(parseInPieces(stream, {first}, limit)), events);
+            for (int second = first + 1; second < stream.size(); ++second) {
+                const QStringList got = described(parseInPieces(stream, {first, second}, limit));
+                if (got != events)
+                    QFAIL(qPrintable(QStringLiteral("cut at %1 and %2: %3")
+                                         .arg(first)
+                                         .arg(second)
+                                         .arg(got.join(QStringLiteral(", ")))));
+            }
+        }
+        QList<int> everyByte;
+        for (int i = 1; i < stream.size(); ++i)
+            everyByte.append(i);
+        QCOMPARE(described(parseInPieces(stream, everyByte, limit)), events);
     }
 };
 
