@@ -72,6 +72,10 @@ struct Device {
                                                        std::make_shared<MemoryCredentialStore>());
         mirror = std::make_unique<CloudMirror>(*store, account,
                                                std::make_shared<LocalMirroringEvents>());
+        // One import brings the whole seeded history, as before imports were bounded.
+        CloudMirror::ImportBounds bounds;
+        bounds.records = kRecords;
+        mirror->setImportBounds(bounds);
         bool signedIn = false;
         account->signIn(server->baseUrl(), server->user(), server->password(), mirror.get(),
                         [&](bool, const QString &) { signedIn = true; });
