@@ -546,7 +546,8 @@ private Q_SLOTS:
         serve({});
         ModelSettingsVM vm;
         QTRY_VERIFY(Services::get<ModelSettings>().isLoaded());
-        QCOMPARE(vm.keyringNote(), ModelSettingsVM::noKeyringNote);
+        // Said on opening the screen, before a key is typed.
+        QTRY_COMPARE(vm.keyringNote(), ModelSettingsVM::noKeyringNote);
         vm.setRelayAddress(server->baseUrl().toString());
         vm.setRelayKey(kRelayKey);
         vm.save();
