@@ -13,6 +13,7 @@ ModelSettingsVM::ModelSettingsVM(QObject *parent)
     connect(m_settings.get(), &ModelSettings::changed, this, &ModelSettingsVM::stateChanged);
     connect(&m_test, &ConnectionTest::finished, this, &ModelSettingsVM::onTestFinished);
     m_settings->load();
+    m_settings->checkKeyring();
     loadForm();
 }
 

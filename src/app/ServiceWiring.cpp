@@ -6,17 +6,18 @@
 #include "platform/HttpAnalytics.h"
 #include "platform/MailComposer.h"
 #include "platform/MirroringEvents.h"
+#include "platform/ModelSettings.h"
 #include "platform/NetworkPath.h"
 #include "platform/Pasteboard.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
+#include "platform/StoreReview.h"
+#include "platform/SystemSettings.h"
 #include "platform/TesseractEngine.h"
 #include "platform/UrlOpener.h"
 #include "platform/WebDavCloudAccount.h"
-#include "platform/StoreReview.h"
-#include "platform/SystemSettings.h"
 
 namespace ServiceWiring {
 
@@ -34,6 +35,9 @@ void installRealServices()
     Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
     Services::install<MailComposer>(std::make_shared<DesktopMailComposer>());
     Services::install<CredentialStore>(std::make_shared<KeychainCredentialStore>());
+    // The student's model connection over the deployment's, keys in the keyring.
+    Services::install<ModelSettings>(std::make_shared<ModelSettings>(
+        Services::shared<Preferences>(), Services::shared<CredentialStore>()));
     Services::install<NetworkPath>(std::make_shared<SystemNetworkPath>());
     Services::install<MirroringEvents>(std::make_shared<LocalMirroringEvents>());
     Services::install<CloudAccount>(std::make_shared<WebDavCloudAccount>(

@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 
 #include <QPointer>
+#include <QStringList>
 
 namespace {
 
@@ -13,6 +14,15 @@ const QString kRelay = QStringLiteral("relay");
 const QString kServer = QStringLiteral("openAICompatible");
 const QString kResponses = QStringLiteral("responses");
 const QString kChatCompletions = QStringLiteral("chatCompletions");
+// Which keys the keyring holds for the app (not the keys): nothing is asked of the keyring
+// at start-up until the student has stored one.
+const QString kRelayKeyStored = QStringLiteral("model/relayPartialKeyInKeyring");
+const QString kApiKeyStored = QStringLiteral("model/apiKeyInKeyring");
+
+const QString &storedFlagFor(const QString &secretName)
+{
+    return secretName == ModelSettings::relayKeySecret ? kRelayKeyStored : kApiKeyStored;
+}
 
 QString nonEmpty(const std::optional<QString> &value)
 {
@@ -39,8 +49,18 @@ void ModelSettings::load()
 {
     if (m_loaded || m_loading)
         return;
+    QStringList names;
+    for (const QString &name : {relayKeySecret, apiKeySecret}) {
+        if (m_preferences->boolValue(storedFlagFor(name)))
+            names.append(name);
+    }
+    if (names.isEmpty()) {
+        m_loaded = true;
+        Q_EMIT changed();
+        return;
+    }
     m_loading = true;
-    auto pending = std::make_shared<int>(2);
+    auto pending = std::make_shared<int>(int(names.size()));
     auto read = [this, pending](const QString &name, std::optional<QString> ModelSettings::*slot) {
         m_credentials->readSecret(name, this,
                                   [this, pending, slot](const CredentialStore::Result &r) {
@@ -60,8 +80,20 @@ void ModelSettings::load()
                                       }
                                   });
     };
-    read(relayKeySecret, &ModelSettings::m_relayKey);
-    read(apiKeySecret, &ModelSettings::m_apiKey);
+    for (const QString &name : std::as_const(names))
+        read(name, name == relayKeySecret ? &ModelSettings::m_relayKey : &ModelSettings::m_apiKey);
+}
+
+void ModelSettings::checkKeyring()
+{
+    m_credentials->readSecret(relayKeySecret, this, [this](const CredentialStore::Result &r) {
+        const bool available = r.ok || r.notFound;
+        if (available == m_keyringAvailable)
+            return;
+        m_keyringAvailable = available;
+        m_keyringError = available ? QString() : r.error;
+        Q_EMIT changed();
+    });
 }
 
 ModelConnection ModelSettings::deploymentDefaults()
@@ -186,23 +218,26 @@ void ModelSettings::storeSecret(const QString &name, const QString &secret,
     // In memory at once, so the next request uses it whatever the keyring answers.
     slot = secret;
     ++*pending;
-    m_credentials->writeSecret(name, secret, this,
-                               [this, pending, result, finish](const CredentialStore::Result &r) {
-                                   if (!r.ok) {
-                                       m_keyringAvailable = false;
-                                       m_keyringError = r.error;
-                                       result->sessionOnly = true;
-                                       result->keyringError = r.error;
-                                   }
-                                   if (--*pending == 0)
-                                       finish();
-                               });
+    m_credentials->writeSecret(
+        name, secret, this,
+        [this, name, pending, result, finish](const CredentialStore::Result &r) {
+            if (r.ok) {
+                m_preferences->setValue(storedFlagFor(name), true);
+            } else {
+                m_keyringAvailable = false;
+                m_keyringError = r.error;
+                result->sessionOnly = true;
+                result->keyringError = r.error;
+            }
+            if (--*pending == 0)
+                finish();
+        });
 }
 
 void ModelSettings::forget()
 {
-    for (const QString &key :
-         {kindKey, relayUrlKey, serverUrlKey, modelNameKey, interfaceKey, privateHttpKey})
+    for (const QString &key : {kindKey, relayUrlKey, serverUrlKey, modelNameKey, interfaceKey,
+                               privateHttpKey, kRelayKeyStored, kApiKeyStored})
         m_preferences->remove(key);
     m_relayKey.reset();
     m_apiKey.reset();

@@ -50,8 +50,12 @@ public:
                   std::shared_ptr<CredentialStore> credentials);
     ~ModelSettings() override;
 
-    // Reads the student's keys from the keyring once; loaded() and changed() follow.
+    // Reads the student's keys from the keyring once (only those stored there); loaded()
+    // and changed() follow.
     void load();
+    // Asks the keyring whether it can be used at all (the Model settings screen says so
+    // before a key is typed); keyringAvailable() and changed() follow.
+    void checkKeyring();
     bool isLoaded() const { return m_loaded; }
     bool keyringAvailable() const { return m_keyringAvailable; }
     QString keyringError() const { return m_keyringError; }

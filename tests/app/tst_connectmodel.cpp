@@ -126,10 +126,10 @@ private Q_SLOTS:
         QCOMPARE(connect != nullptr, !configured);
         if (configured)
             return;
+        QTest::qWait(400); // the pager's slide
         QuickTestSupport::screenshot(window.get(), QStringLiteral("onboarding-connect-model"));
         QuickTestSupport::click(connect);
         expectModelScreen();
-        QuickTestSupport::screenshot(window.get(), QStringLiteral("model-settings-light"));
         // Closing it returns to the last page, still offering the camera.
         QuickTestSupport::click(
             QuickTestSupport::findAccessible(window.get(), QStringLiteral("Close")));

@@ -487,6 +487,57 @@ private Q_SLOTS:
         }
     }
 
+    // The screen as a student meets it: both kinds, light and dark, phone and laptop size.
+    void looks_data()
+    {
+        QTest::addColumn<bool>("serverKind");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("relay-light") << false << false << QSize(390, 844);
+        QTest::newRow("server-dark") << true << true << QSize(390, 844);
+        QTest::newRow("server-light-wide") << true << false << QSize(1280, 800);
+        QTest::newRow("relay-dark-narrow") << false << true << QSize(320, 568);
+    }
+
+    void looks()
+    {
+        QFETCH(bool, serverKind);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const QByteArray scene = "import QtQuick\nimport Owlvana\nModelSettingsView {\n"
+                                 "    Component.onCompleted: Theme.dark = " +
+                                 QByteArray(dark ? "true" : "false") + "\n}\n";
+        QQmlEngine engine;
+        QuickTestSupport::prepareEngine(engine);
+        auto window = QuickTestSupport::show(engine, scene, size);
+        QVERIFY(window);
+        QQuickItem *root = window->contentItem()->childItems().value(0);
+        auto *vm = qvariant_cast<ModelSettingsVM *>(root->property("viewModel"));
+        QVERIFY(vm);
+        if (serverKind) {
+            vm->setConnectionKind(ModelSettingsVM::Server);
+            vm->setServerAddress(QStringLiteral("http://192.168.1.20:8080/v1"));
+        }
+        QVERIFY(QuickTestSupport::findAccessible(window.get(), QStringLiteral("Test Connection")));
+        QCOMPARE(QuickTestSupport::findAccessible(window.get(), QStringLiteral("Detect")) !=
+                     nullptr,
+                 serverKind);
+        QCOMPARE(QuickTestSupport::findAccessible(
+                     window.get(), QStringLiteral("This server is on my own network")) != nullptr,
+                 serverKind);
+        // Nothing runs off the side of the screen.
+        auto *list = QuickTestSupport::find(window.get(), QStringLiteral("modelSettingsList"));
+        QVERIFY(list);
+        QCOMPARE(list->width(), qreal(size.width()));
+        const QImage shot = QuickTestSupport::screenshot(
+            window.get(),
+            QStringLiteral("model-settings-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(!shot.isNull());
+        // The page follows the theme: a light or dark grouped background at the edge.
+        const QColor edge = shot.pixelColor(2, shot.height() - 2);
+        QVERIFY2(dark ? edge.lightness() < 60 : edge.lightness() > 200, qPrintable(edge.name()));
+    }
+
     // Where no keyring service runs the screen says so, and the key still works for the
     // session.
     void withoutAKeyringTheKeyIsKeptForTheSession()
@@ -495,7 +546,8 @@ private Q_SLOTS:
         serve({});
         ModelSettingsVM vm;
         QTRY_VERIFY(Services::get<ModelSettings>().isLoaded());
-        QCOMPARE(vm.keyringNote(), ModelSettingsVM::noKeyringNote);
+        // Said on opening the screen, before a key is typed.
+        QTRY_COMPARE(vm.keyringNote(), ModelSettingsVM::noKeyringNote);
         vm.setRelayAddress(server->baseUrl().toString());
         vm.setRelayKey(kRelayKey);
         vm.save();
