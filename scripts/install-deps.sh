@@ -28,7 +28,7 @@ packages=(
   # fonts for rendering, PDF export and screenshots
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   # test infrastructure
-  xvfb xauth python3 nginx-light openssl apache2-bin apache2-utils
+  xvfb xauth python3 nginx-light libnginx-mod-http-lua openssl apache2-bin apache2-utils
   # the end-to-end test through the desktop accessibility bus (AT-SPI)
   dbus dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # packaging: dpkg-shlibdeps for the .deb, desktop-entry and AppStream validators

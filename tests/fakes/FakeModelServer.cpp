@@ -83,6 +83,8 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " +
                           reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto &[name, value] : reply.extraHeaders)
+            head += name + ": " + value + "\r\n";
         head +=
             "Transfer-Encoding: chunked\r\nConnection: close\r\nCache-Control: no-cache\r\n\r\n";
         m_socket->write(head);

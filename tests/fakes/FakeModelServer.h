@@ -28,6 +28,7 @@ public:
         QList<Chunk> chunks;
         bool dropMidStream = false; // close the connection before the stream's end
         bool neverEnd = false;      // keep the connection open after the last chunk
+        QList<QPair<QByteArray, QByteArray>> extraHeaders; // sent after Content-Type
     };
 
     struct Request {
