@@ -421,7 +421,7 @@ Rectangle {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: qsTr("Importing the document…")
+                            text: qsTr("Importing…")
                             font.pixelSize: Theme.bodySize
                             color: Theme.secondaryLabel
                             elide: Text.ElideRight

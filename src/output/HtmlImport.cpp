@@ -120,7 +120,7 @@ bool closesImplicitly(const QString &open, const QString &name)
 }
 
 // An end tag closes the innermost open element of its name among this many; further down
-// it is ignored, which keeps stray end tags from costing the depth each.
+// it is taken as stray, which keeps stray end tags from costing the depth each.
 constexpr int endTagReach = 64;
 
 struct OpenElement {
@@ -196,16 +196,18 @@ QString limitNesting(const QString &html, int maxDepth, bool *flattened)
         i = tagEnd;
 
         if (endTag) {
+            // A stray end tag stays: it can only close what the parser has open.
+            bool kept = true;
             const qsizetype lowest = qMax<qsizetype>(0, open.size() - endTagReach);
             for (qsizetype k = open.size() - 1; k >= lowest; --k) {
                 if (open.at(k).name == name) {
-                    const bool kept = open.at(k).kept;
+                    kept = open.at(k).kept;
                     open.resize(k);
-                    if (kept)
-                        out += tag;
                     break;
                 }
             }
+            if (kept)
+                out += tag;
             continue;
         }
 
