@@ -2,7 +2,13 @@
 // a reference measured in the same iterations: for the conversions, cmark-gfm called
 // directly (same extensions, same renderer); for the exports, Qt's own rich-text path on
 // the same HTML (import and HTML export; import and QTextDocument::print to a PDF writer).
+// And the import of hostile documents within its limits: nested HTML against flat HTML of
+// the same size, and the PDF bombs (made here) until they are refused.
+#include "../tests/intake/HostileDocuments.h"
+#include "intake/DocumentText.h"
+#include "intake/DocumentTextPdf.h"
 #include "output/ExporterTextDocument.h"
+#include "output/HtmlImport.h"
 #include "output/MarkdownConversions.h"
 
 #include <QBuffer>
@@ -11,12 +17,14 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -191,6 +199,101 @@ void BM_PdfExport(benchmark::State &state)
 }
 BENCHMARK(BM_PdfExport)->Unit(benchmark::kMillisecond);
 
+QString writeTemporary(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A picked HTML document of `state.range(0)` nested <div>s, imported within the limits,
+// against the same number of sibling <div>s imported by Qt directly.
+void BM_ImportNestedHtml(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(
+        writeTemporary(dir, QStringLiteral("nested.html"), HostileDocuments::nestedDivs(count)));
+    const QString flat = QStringLiteral("<html><body>") +
+                         QStringLiteral("<div>x</div>").repeated(count) +
+                         QStringLiteral("</body></html>");
+    double appMs = 0;
+    double referenceMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const DocumentText::Result result = DocumentText::extract(url, DocumentTextLimits());
+        appMs += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(result.text);
+        timer.restart();
+        const QString text = HtmlImport::import(flat)->toPlainText();
+        referenceMs += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["app_ms"] = appMs / double(state.iterations());
+    state.counters["reference_ms"] = referenceMs / double(state.iterations());
+}
+BENCHMARK(BM_ImportNestedHtml)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double childPeakMib()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// A hostile PDF until the import refuses it: the time, and the largest the PDF reader's
+// process grew (its address space is capped at pdfMemoryBytes).
+void importPdfBomb(benchmark::State &state, const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(writeTemporary(dir, QStringLiteral("bomb.pdf"), pdf));
+    DocumentTextLimits limits;
+    limits.deadlineMs = 5000;
+    double appMs = 0;
+    bool refused = true;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const DocumentText::Result result = DocumentText::extract(url, limits);
+        appMs += timer.nsecsElapsed() / 1e6;
+        refused = refused && !result.text;
+    }
+    state.counters["app_ms"] = appMs / double(state.iterations());
+    state.counters["deadline_ms"] = limits.deadlineMs;
+    state.counters["child_peak_mib"] = childPeakMib();
+    state.counters["memory_limit_mib"] = double(limits.pdfMemoryBytes / DocumentTextLimits::MiB);
+    if (!refused)
+        state.SkipWithError("the hostile PDF was read");
+}
+
+void BM_ImportPdfSelfReferencingPageTree(benchmark::State &state)
+{
+    importPdfBomb(state, HostileDocuments::selfReferencingPageTree());
+}
+BENCHMARK(BM_ImportPdfSelfReferencingPageTree)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ImportPdfCompressedStreamBomb(benchmark::State &state)
+{
+    importPdfBomb(state, HostileDocuments::compressedStreamBomb());
+}
+BENCHMARK(BM_ImportPdfCompressedStreamBomb)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 100 MB of text: refused from its size, never read.
+void BM_Import100MBText(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeTemporary(dir, QStringLiteral("huge.txt"), "What is 2 + 2?\n");
+    QFile file(path);
+    file.resize(100 * DocumentTextLimits::MiB);
+    const QUrl url = QUrl::fromLocalFile(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DocumentText::extract(url, DocumentTextLimits()));
+}
+BENCHMARK(BM_Import100MBText)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -199,6 +302,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    DocumentTextPdf::setHelperPath(QStringLiteral(OWLVANA_PDF_HELPER_PATH));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

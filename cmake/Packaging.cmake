@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 set(OWLVANA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/owlvana)
 
 install(TARGETS owlvana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The PDF reader the app runs as a child process; it looks for it in ../libexec/owlvana.
+install(TARGETS owlvana-pdf-text RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/owlvana)
 install(FILES packaging/owlvana.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/org.owlvana.Owlvana.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -32,7 +32,7 @@ packages=(
   # outline emoji (a colour bitmap font cannot go into a PDF) and CJK for screen and PDF
   fonts-symbola fonts-wqy-microhei
   # test infrastructure
-  xvfb xauth python3 nginx-light openssl apache2-bin apache2-utils
+  xvfb xauth python3 nginx-light libnginx-mod-http-lua openssl apache2-bin apache2-utils
   # PDF export tests read the text layer and render pages
   poppler-utils
   # the end-to-end test through the desktop accessibility bus (AT-SPI)

@@ -1,23 +1,50 @@
 #include "intake/DocumentText.h"
 
+#include "intake/DocumentTextPdf.h"
 #include "output/HtmlImport.h"
 #include "output/RtfReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeDatabase>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QStringDecoder>
-#include <climits>
+#include <QTextDocument>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DocumentText {
 namespace {
 
 const QString markdownMime = QStringLiteral("text/markdown");
 const QString rtfMime = QStringLiteral("application/rtf");
 const QString htmlMime = QStringLiteral("text/html");
 const QString pdfMime = QStringLiteral("application/pdf");
+
+const QString tooLargeText =
+    QStringLiteral("This document is too large to import. %1 documents can be at most %2 MB.");
+const QString tooManyPagesText =
+    QStringLiteral("This PDF is too long to import. PDF documents can have at most %1 pages.");
+const QString tooSlowText =
+    QStringLiteral("Importing this document took longer than %1 seconds and was stopped.");
+const QString overLimitsText = QStringLiteral(
+    "This PDF could not be read within the import's limits (%1 MB of memory, %2 seconds).");
+const QString flattenedText =
+    QStringLiteral("Parts of this document nested more than %1 levels deep were flattened.");
+const QString readCutText =
+    QStringLiteral("Only the first %1 characters of this document were read.");
+const QString questionCutText =
+    QStringLiteral("Only the first %1 characters of this document were imported.");
+const QString noPdfReaderText =
+    QStringLiteral("PDF documents can't be imported: the PDF reader is missing.");
+
+QString number(qint64 value)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
+}
 
 // Types the MIME database derives from text/plain that are structured text rather than
 // plain text: they are offered by the picker as text but no rule reads them.
@@ -38,15 +65,47 @@ bool isPlainText(const QMimeType &type)
     return type.inherits(QStringLiteral("text/plain")) && !isStructuredText(type);
 }
 
-std::optional<QByteArray> readAll(const QString &path)
+enum class Read { Ok, NotReadable, TooLarge };
+
+// Reads a regular file of at most `maxBytes` bytes; with `bytes` null only checks it. The
+// file is opened without blocking and checked on the open descriptor, so a pipe or a device
+// (named like a document, or swapped in after the pick) is never read and never blocks.
+Read readRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Read::NotReadable;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Read::NotReadable;
+    }
+    if (status.st_size > maxBytes) {
+        ::close(fd);
+        return Read::TooLarge;
+    }
+    if (!bytes) {
+        ::close(fd);
+        return Read::Ok;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Read::NotReadable;
+    }
+    // One byte more than allowed tells a file that grew since the check.
+    *bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+        return Read::NotReadable;
+    if (bytes->size() > maxBytes)
+        return Read::TooLarge;
+    return Read::Ok;
+}
+
+Result refused(const QString &message)
+{
+    return {std::nullopt, message};
 }
 
 std::optional<QString> strictUtf8(const QByteArray &bytes)
@@ -58,145 +117,187 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-std::optional<QString> rtfText(const QString &path)
+// Cuts `result`'s text to the character limit, keeping surrogate pairs whole.
+Result cut(Result result, const DocumentTextLimits &limits)
 {
-    const std::optional<QByteArray> bytes = readAll(path);
-    if (!bytes)
-        return std::nullopt;
-    return RtfReader::plainText(*bytes);
+    if (!result.text || result.text->size() <= limits.extractedCharacters)
+        return result;
+    result.text->truncate(limits.extractedCharacters);
+    if (!result.text->isEmpty() && result.text->back().isHighSurrogate())
+        result.text->chop(1);
+    result.message = readCutMessage(limits.extractedCharacters);
+    return result;
 }
 
-std::optional<QString> htmlText(const QString &path)
+Result plainText(const QString &path, const QString &kind, const DocumentTextLimits &limits)
 {
-    const std::optional<QByteArray> bytes = readAll(path);
-    if (!bytes)
-        return std::nullopt;
+    QByteArray bytes;
+    switch (readRegularFile(path, limits.textBytes, &bytes)) {
+    case Read::NotReadable:
+        return {};
+    case Read::TooLarge:
+        return refused(tooLargeMessage(kind, limits.textBytes));
+    case Read::Ok:
+        break;
+    }
+    return cut({strictUtf8(bytes), QString()}, limits);
+}
+
+Result rtfText(const QString &path, const DocumentTextLimits &limits)
+{
+    QByteArray bytes;
+    switch (readRegularFile(path, limits.rtfBytes, &bytes)) {
+    case Read::NotReadable:
+        return {};
+    case Read::TooLarge:
+        return refused(tooLargeMessage(QStringLiteral("RTF"), limits.rtfBytes));
+    case Read::Ok:
+        break;
+    }
+    return cut({RtfReader::plainText(bytes), QString()}, limits);
+}
+
+Result htmlText(const QString &path, const DocumentTextLimits &limits)
+{
+    QByteArray bytes;
+    switch (readRegularFile(path, limits.htmlBytes, &bytes)) {
+    case Read::NotReadable:
+        return {};
+    case Read::TooLarge:
+        return refused(tooLargeMessage(QStringLiteral("HTML"), limits.htmlBytes));
+    case Read::Ok:
+        break;
+    }
     // The encoding a <meta> element names, else UTF-8.
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(*bytes);
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
-    const QString html = decoder.decode(*bytes);
+    bool flattened = false;
+    const QString html =
+        HtmlImport::limitNesting(decoder.decode(bytes), limits.htmlDepth, &flattened);
+    bytes.clear();
     QString text = HtmlImport::import(html)->toPlainText();
     // Images are never loaded: their placeholder characters carry no text.
     text.remove(QChar::ObjectReplacementCharacter);
-    return text;
+    Result result = cut({text, QString()}, limits);
+    if (flattened && result.message.isEmpty())
+        result.message = flattenedMessage(limits.htmlDepth);
+    return result;
 }
 
-// QtPdf reports the line ends PDFium finds as "\r\n", and PDFium finds one wherever the
-// baseline moves, so a superscript or subscript inside a word ("x²", "H₂O") splits the word
-// over two lines. A line end whose neighbours sit side by side on the same line is such a
-// stray one and is dropped; every other one becomes a line feed. Looking up character boxes
-// reloads the page each time, so a document gets a fixed number of look-ups.
-constexpr int strayBreakLookups = 500;
-
-bool isStrayLineBreak(QPdfDocument &document, int page, int before)
+Result pdfText(const QString &path, const DocumentTextLimits &limits,
+               const std::atomic<bool> *cancelled)
 {
-    // The character before the break, "\r", "\n" and the character after it.
-    const QList<QPolygonF> boxes = document.getSelectionAtIndex(page, before, 4).bounds();
-    if (boxes.size() != 2)
-        return false;
-    const QRectF left = boxes.first().boundingRect();
-    const QRectF right = boxes.last().boundingRect();
-    const qreal overlap = qMin(left.bottom(), right.bottom()) - qMax(left.top(), right.top());
-    const qreal height = qMax(left.height(), right.height());
-    if (overlap <= 0 || height <= 0)
-        return false;
-    const qreal gap = right.left() - left.right();
-    return gap >= -0.25 * height && gap <= height;
-}
-
-QString pageText(QPdfDocument &document, int page, int &lookups)
-{
-    const QString raw = document.getAllText(page).text();
-    QString text;
-    text.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c == QLatin1Char('\r') && i + 1 < raw.size() && raw.at(i + 1) == QLatin1Char('\n')) {
-            bool stray = false;
-            if (i > 0 && i + 2 < raw.size() && !raw.at(i - 1).isSpace() &&
-                !raw.at(i + 2).isSpace() && lookups > 0 && i - 1 <= INT_MAX) {
-                --lookups;
-                stray = isStrayLineBreak(document, page, int(i - 1));
-            }
-            if (!stray)
-                text += QLatin1Char('\n');
-            ++i;
-        } else if (c == QLatin1Char('\r')) {
-            text += QLatin1Char('\n');
-        } else if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
-            // PDFium's mark for a glyph that maps to no character.
-        } else {
-            text += c;
-        }
+    switch (readRegularFile(path, limits.pdfBytes, nullptr)) {
+    case Read::NotReadable:
+        return {};
+    case Read::TooLarge:
+        return refused(tooLargeMessage(QStringLiteral("PDF"), limits.pdfBytes));
+    case Read::Ok:
+        break;
     }
-    return text;
-}
-
-// A PDF starts with "%PDF-" within its first kilobyte. QtPdf 6.4 leaks a little on every
-// load that fails, so data that is plainly no PDF is not handed to it.
-bool looksLikePdf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(1024).contains("%PDF-");
-}
-
-std::optional<QString> pdfText(const QString &path)
-{
-    if (!looksLikePdf(path))
-        return std::nullopt;
-    QPdfDocument document;
-    document.load(path);
-    if (document.status() != QPdfDocument::Status::Ready ||
-        document.error() != QPdfDocument::Error::None)
-        return std::nullopt;
-    QString text;
-    int lookups = strayBreakLookups;
-    const int pages = document.pageCount();
-    for (int page = 0; page < pages; ++page) {
-        text += pageText(document, page, lookups);
-        text += QLatin1Char('\n');
+    const DocumentTextPdf::Result pdf = DocumentTextPdf::extractInChild(path, limits, cancelled);
+    switch (pdf.outcome) {
+    case DocumentTextPdf::Outcome::Text:
+        return cut({pdf.text, QString()}, limits);
+    case DocumentTextPdf::Outcome::NotReadable:
+    case DocumentTextPdf::Outcome::Cancelled:
+        return {};
+    case DocumentTextPdf::Outcome::TooManyPages:
+        return refused(tooManyPagesMessage(limits.pdfPages));
+    case DocumentTextPdf::Outcome::OverLimits:
+        return refused(overLimitsMessage(limits));
+    case DocumentTextPdf::Outcome::TooSlow:
+        return refused(tooSlowMessage(limits.deadlineMs));
+    case DocumentTextPdf::Outcome::NoHelper:
+        return refused(noPdfReaderMessage());
     }
-    return text;
+    return {};
 }
 
 } // namespace
 
-std::optional<QString> extractText(const QUrl &url)
+QString tooLargeMessage(const QString &kind, qint64 maxBytes)
+{
+    return tooLargeText.arg(kind, number(maxBytes / DocumentTextLimits::MiB));
+}
+
+QString tooManyPagesMessage(int maxPages)
+{
+    return tooManyPagesText.arg(number(maxPages));
+}
+
+QString tooSlowMessage(int deadlineMs)
+{
+    return tooSlowText.arg(number(qMax(1, deadlineMs / 1000)));
+}
+
+QString overLimitsMessage(const DocumentTextLimits &limits)
+{
+    return overLimitsText.arg(number(limits.pdfMemoryBytes / DocumentTextLimits::MiB),
+                              number(qMax(1, limits.deadlineMs / 1000)));
+}
+
+QString flattenedMessage(int maxDepth)
+{
+    return flattenedText.arg(number(maxDepth));
+}
+
+QString readCutMessage(qsizetype characters)
+{
+    return readCutText.arg(number(characters));
+}
+
+QString questionCutMessage(qsizetype characters)
+{
+    return questionCutText.arg(number(characters));
+}
+
+QString noPdfReaderMessage()
+{
+    return noPdfReaderText;
+}
+
+Result extract(const QUrl &url, const DocumentTextLimits &limits,
+               const std::atomic<bool> *cancelled)
 {
     if (!url.isLocalFile())
-        return std::nullopt;
+        return {};
     const QString path = url.toLocalFile();
     const QFileInfo info(path);
     if (!info.exists())
-        return std::nullopt;
+        return {};
 
-    // RTFD: a package folder holding the document as TXT.rtf, or that file flattened.
+    // RTFD: a package folder holding the document as TXT.rtf, or that file flattened. Either
+    // is read only as a regular file.
     if (info.suffix().compare(QLatin1String("rtfd"), Qt::CaseInsensitive) == 0) {
         if (info.isDir())
-            return rtfText(QDir(path).filePath(QStringLiteral("TXT.rtf")));
-        return rtfText(path);
+            return rtfText(QDir(path).filePath(QStringLiteral("TXT.rtf")), limits);
+        return rtfText(path, limits);
     }
     if (!info.isFile())
-        return std::nullopt;
+        return {};
 
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     if (!type.isValid())
-        return std::nullopt;
+        return {};
 
-    if (isPlainText(type) || type.name() == markdownMime) {
-        const std::optional<QByteArray> bytes = readAll(path);
-        if (!bytes)
-            return std::nullopt;
-        return strictUtf8(*bytes);
-    }
+    if (type.name() == markdownMime)
+        return plainText(path, QStringLiteral("Markdown"), limits);
+    if (isPlainText(type))
+        return plainText(path, QStringLiteral("Text"), limits);
     if (type.name() == rtfMime)
-        return rtfText(path);
+        return rtfText(path, limits);
     if (type.name() == htmlMime)
-        return htmlText(path);
+        return htmlText(path, limits);
     if (type.name() == pdfMime)
-        return pdfText(path);
-    return std::nullopt;
+        return pdfText(path, limits, cancelled);
+    return {};
+}
+
+} // namespace DocumentText
+
+std::optional<QString> extractText(const QUrl &url)
+{
+    return DocumentText::extract(url, DocumentTextLimits()).text;
 }

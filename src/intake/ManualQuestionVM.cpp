@@ -1,7 +1,5 @@
 #include "intake/ManualQuestionVM.h"
 
-#include "intake/DocumentText.h"
-#include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
 #include "platform/Pasteboard.h"
 #include "platform/Services.h"
@@ -43,6 +41,14 @@ ManualQuestionVM::ManualQuestionVM(QObject *parent)
     connect(this, &ManualQuestionVM::questionTypeChanged, this,
             &ManualQuestionVM::submitStateChanged);
     connect(this, &ManualQuestionVM::choicesChanged, this, &ManualQuestionVM::submitStateChanged);
+    connect(&m_import, &DocumentTextImport::runningChanged, this,
+            &ManualQuestionVM::importingChanged);
+    // The extracted text, rendered from Markdown to plain text, becomes the question.
+    connect(&m_import, &DocumentTextImport::finished, this,
+            [this](const QString &question, const QString &message) {
+                setQuestion(question);
+                setImportMessage(message);
+            });
 }
 
 ManualQuestionVM::~ManualQuestionVM() = default;
@@ -249,7 +255,21 @@ void ManualQuestionVM::importDocument(const QUrl &url)
     // Only a file this process can open is read; any other address is skipped.
     if (!url.isLocalFile())
         return;
-    setQuestion(plainTextFromMarkdown(extractText(url).value_or(QString())));
+    setImportMessage(QString());
+    m_import.start(url);
+}
+
+void ManualQuestionVM::cancelImport()
+{
+    m_import.cancel();
+}
+
+void ManualQuestionVM::setImportMessage(const QString &message)
+{
+    if (message == m_importMessage)
+        return;
+    m_importMessage = message;
+    Q_EMIT importMessageChanged();
 }
 
 void ManualQuestionVM::importFailed(const QString &error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/DocumentTextImport.h"
 #include "intake/QuestionChoice.h"
 
 #include <QList>
@@ -36,6 +37,10 @@ class ManualQuestionVM : public QObject {
     Q_PROPERTY(QString counterText READ counterText NOTIFY questionChanged)
     Q_PROPERTY(bool isOverLimit READ isOverLimit NOTIFY questionChanged)
     Q_PROPERTY(QString manualQuestionPrompt READ manualQuestionPrompt NOTIFY finished)
+    // A picked document is being imported (the screen shows a busy indicator and Cancel).
+    Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
+    // What the last import refused or cut, naming the limit; empty otherwise.
+    Q_PROPERTY(QString importMessage READ importMessage NOTIFY importMessageChanged)
 public:
     // The longest prompt the answer session accepts; the counter only informs.
     static constexpr int promptLimit = 7500;
@@ -72,6 +77,9 @@ public:
     QString counterText() const;
     bool isOverLimit() const { return characterCount() > promptLimit; }
     QString manualQuestionPrompt() const { return m_manualQuestionPrompt; }
+    bool importing() const { return m_import.isRunning(); }
+    QString importMessage() const { return m_importMessage; }
+    DocumentTextImport &documentImport() { return m_import; }
 
     // Actions of the screen.
     Q_INVOKABLE void selectType(int index);
@@ -85,6 +93,8 @@ public:
     // Completion of the document picker.
     Q_INVOKABLE void importDocument(const QUrl &url);
     Q_INVOKABLE void importFailed(const QString &error);
+    // Ends a running import; the question stays as it was.
+    Q_INVOKABLE void cancelImport();
     Q_INVOKABLE void close();
     Q_INVOKABLE void submit();
 
@@ -96,10 +106,14 @@ Q_SIGNALS:
     void addChoiceAlertPresentedChanged();
     void fileImporterPresentedChanged();
     void submitStateChanged();
+    void importingChanged();
+    void importMessageChanged();
     // The sheet ends: `prompt` is the composed prompt after Submit, empty after Close.
     void finished(const QString &prompt);
 
 private:
+    void setImportMessage(const QString &message);
+
     std::shared_ptr<Pasteboard> m_pasteboard;
     QList<QuestionChoice> m_choices;
     QString m_choiceText;
@@ -110,4 +124,6 @@ private:
     const QStringList m_choicePrefixes;
     const QStringList m_types;
     QString m_manualQuestionPrompt;
+    DocumentTextImport m_import;
+    QString m_importMessage;
 };

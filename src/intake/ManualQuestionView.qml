@@ -405,6 +405,49 @@ Rectangle {
                             }
                         }
                     }
+
+                    // A document being imported: the window stays usable, and Cancel ends it.
+                    RowLayout {
+                        objectName: "importRow"
+                        Layout.fillWidth: true
+                        visible: screen.model.importing
+                        spacing: 8
+
+                        BusyIndicator {
+                            running: screen.model.importing
+                            Layout.preferredWidth: 24
+                            Layout.preferredHeight: 24
+                            Accessible.name: qsTr("Importing the document")
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: qsTr("Importing…")
+                            font.pixelSize: Theme.bodySize
+                            color: Theme.secondaryLabel
+                            elide: Text.ElideRight
+                            Accessible.name: text
+                        }
+                        Button {
+                            objectName: "cancelImportButton"
+                            text: qsTr("Cancel")
+                            Accessible.name: text
+                            Accessible.onPressAction: clicked()
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            onClicked: screen.model.cancelImport()
+                        }
+                    }
+                    // What the last import refused or cut, naming the limit.
+                    Label {
+                        objectName: "importMessage"
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: screen.model.importMessage
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.secondaryLabel
+                        Accessible.name: text
+                    }
                 }
             }
 

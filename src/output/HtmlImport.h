@@ -21,4 +21,12 @@ namespace HtmlImport {
 // stay visible in the formats made from the document.
 std::unique_ptr<QTextDocument> import(const QString &html);
 
+// `html` with every element nested deeper than `maxDepth` flattened into its parent: the tag
+// is dropped and its text kept (a block element leaves a line break). The HTML parser takes
+// time with the square of the depth, so a hostile document of a few hundred kilobytes of
+// nested elements would otherwise take minutes. Linear in the input; comments, declarations
+// and the text of script, style and similar elements are copied as they are. `flattened`
+// says whether any element was dropped.
+QString limitNesting(const QString &html, int maxDepth, bool *flattened = nullptr);
+
 } // namespace HtmlImport

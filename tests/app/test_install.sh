@@ -16,9 +16,13 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >"$tmp/install.log"
 root=$tmp/root/usr
 
-# Only /usr, and under it only the program and shared data.
-unexpected=$(cd "$tmp/root" && find . -mindepth 1 -maxdepth 2 ! -path ./usr ! -path ./usr/bin ! -path ./usr/share)
-[ -z "$unexpected" ] || fail "installed outside usr/bin and usr/share: $unexpected"
+# Only /usr, and under it only the program, its PDF reader and shared data.
+unexpected=$(cd "$tmp/root" && find . -mindepth 1 -maxdepth 2 ! -path ./usr ! -path ./usr/bin ! -path ./usr/share ! -path ./usr/libexec)
+[ -z "$unexpected" ] || fail "installed outside usr/bin, usr/libexec and usr/share: $unexpected"
+libexec_files=$(cd "$root/libexec" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$libexec_files" = "./owlvana ./owlvana/owlvana-pdf-text " ] ||
+    fail "usr/libexec holds '$libexec_files' instead of just owlvana/owlvana-pdf-text"
+[ -x "$root/libexec/owlvana/owlvana-pdf-text" ] || fail "the PDF reader is not executable"
 unexpected=$(cd "$root/share" && find . -mindepth 1 -maxdepth 1 ! -name applications ! -name metainfo ! -name icons ! -name doc)
 [ -z "$unexpected" ] || fail "unexpected folders in usr/share: $unexpected"
 bin_files=$(cd "$root/bin" && ls -A)
@@ -145,7 +149,8 @@ if command -v dpkg-shlibdeps >/dev/null; then
             grep -qE "[ ,]$needed( |,|$)" <<<"$fields" || fail "the package does not depend on $needed"
         done
         contents=$(dpkg-deb -c "$deb")
-        for path in ./usr/bin/owlvana ./usr/share/applications/owlvana.desktop \
+        for path in ./usr/bin/owlvana ./usr/libexec/owlvana/owlvana-pdf-text \
+            ./usr/share/applications/owlvana.desktop \
             ./usr/share/icons/hicolor/scalable/apps/owlvana.svg ./usr/share/doc/owlvana/LICENSE.lucide-icons.txt; do
             grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
         done

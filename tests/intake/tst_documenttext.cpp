@@ -1,4 +1,8 @@
 #include "intake/DocumentText.h"
+#include "intake/DocumentTextImport.h"
+#include "intake/DocumentTextPdf.h"
+#include "intake/HostileDocuments.h"
+#include "output/HtmlImport.h"
 #include "output/MarkdownConversions.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -7,9 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,7 +87,37 @@ class tst_DocumentText : public QObject {
         return QUrl::fromLocalFile(path);
     }
 
+    QUrl writeSized(const QString &name, const QByteArray &head, qint64 size)
+    {
+        const QUrl url = write(name, head);
+        // The rest is a hole in the file: made at once, read as zeros.
+        QFile file(url.toLocalFile());
+        if (!file.resize(size))
+            qFatal("cannot resize %s", qPrintable(name));
+        return url;
+    }
+
+    // Runs one import to its end on the worker, as the composer does.
+    static std::pair<QString, QString> importToTheEnd(const QUrl &url,
+                                                      const DocumentTextLimits &limits)
+    {
+        DocumentTextImport import;
+        import.setLimits(limits);
+        QSignalSpy finished(&import, &DocumentTextImport::finished);
+        import.start(url);
+        if (!finished.wait(limits.deadlineMs + 10000) || finished.size() != 1)
+            return {QStringLiteral("<no end>"), QString()};
+        return {finished.first().at(0).toString(), finished.first().at(1).toString()};
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString helper = qEnvironmentVariable("OWLVANA_PDF_HELPER");
+        QVERIFY2(!helper.isEmpty(), "OWLVANA_PDF_HELPER names the PDF reader the build made");
+        DocumentTextPdf::setHelperPath(helper);
+    }
+
     void documents_data()
     {
         QTest::addColumn<QString>("name");
@@ -225,23 +261,164 @@ private Q_SLOTS:
         QVERIFY(text->contains(contains));
     }
 
-    // A 30 MB text file, made here: read whole, and converted as the composer converts it.
-    void hugeTextFile()
+    // Documents over a limit, or hostile ones, each end cleanly with the message that names
+    // the limit: refused (no question) or cut (the text that fits).
+    void limitsHold_data()
     {
-        const QByteArray line = "A line of a very long question document, repeated many times.\n";
-        QByteArray bytes;
-        bytes.reserve(30 * 1024 * 1024 + line.size());
-        while (bytes.size() < 30 * 1024 * 1024)
-            bytes += line;
-        const QUrl url = write(QStringLiteral("huge.txt"), bytes);
-        bytes.clear();
-        bytes.squeeze();
-        const std::optional<QString> text = extractText(url);
-        QVERIFY(text);
-        QCOMPARE(text->size(), QFileInfo(url.toLocalFile()).size());
-        const QString plain = plainTextFromMarkdown(*text);
-        QVERIFY(plain.startsWith(QLatin1String("A line of a very long question document")));
-        QFile::remove(url.toLocalFile());
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("pdfPages");
+        // Empty: the question is empty; else the question starts with it.
+        QTest::addColumn<QString>("question");
+        // The message said, or one of them where the machine decides which limit comes first.
+        QTest::addColumn<QStringList>("messages");
+        const DocumentTextLimits limits;
+        const int deadline = limits.deadlineMs;
+        const int pages = limits.pdfPages;
+        const qint64 mib = DocumentTextLimits::MiB;
+
+        QTest::newRow("40,000 nested divs")
+            << write(QStringLiteral("nested.html"), HostileDocuments::nestedDivs(40000)) << deadline
+            << pages << QStringLiteral("deep")
+            << QStringList{DocumentText::flattenedMessage(limits.htmlDepth)};
+        QTest::newRow("4.8 MB of nested divs")
+            << write(QStringLiteral("nested-large.html"), HostileDocuments::nestedDivs(440000))
+            << deadline << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("HTML"), limits.htmlBytes)};
+        QTest::newRow("100 MB of text")
+            << writeSized(QStringLiteral("huge.txt"), "What is 2 + 2?\n", 100 * mib) << deadline
+            << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("Text"), limits.textBytes)};
+        QTest::newRow("text one byte over")
+            << writeSized(QStringLiteral("over.txt"), "What is 2 + 2?\n", limits.textBytes + 1)
+            << deadline << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("Text"), limits.textBytes)};
+        QTest::newRow("100 MB of Markdown")
+            << writeSized(QStringLiteral("huge.md"), "# Question\n", 100 * mib) << deadline << pages
+            << QString()
+            << QStringList{
+                   DocumentText::tooLargeMessage(QStringLiteral("Markdown"), limits.textBytes)};
+        QTest::newRow("100 MB of HTML")
+            << writeSized(QStringLiteral("huge.html"), "<html><body><p>Question", 100 * mib)
+            << deadline << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("HTML"), limits.htmlBytes)};
+        QTest::newRow("RTF over its limit")
+            << writeSized(QStringLiteral("huge.rtf"), "{\\rtf1 Question", limits.rtfBytes + 1)
+            << deadline << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("RTF"), limits.rtfBytes)};
+        QTest::newRow("RTFD over its limit")
+            << writeSized(QStringLiteral("huge.rtfd"), "{\\rtf1 Question", limits.rtfBytes + 1)
+            << deadline << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("RTF"), limits.rtfBytes)};
+        QTest::newRow("PDF over its limit")
+            << writeSized(QStringLiteral("huge.pdf"), "%PDF-1.7\n", limits.pdfBytes + 1) << deadline
+            << pages << QString()
+            << QStringList{DocumentText::tooLargeMessage(QStringLiteral("PDF"), limits.pdfBytes)};
+        QTest::newRow("PDF over the page limit")
+            << write(QStringLiteral("pages.pdf"),
+                     pdfWithPages({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                   QStringLiteral("4")}))
+            << deadline << 3 << QString() << QStringList{DocumentText::tooManyPagesMessage(3)};
+        QTest::newRow("PDF at the page limit")
+            << write(QStringLiteral("three.pdf"),
+                     pdfWithPages({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}))
+            << deadline << 3 << QStringLiteral("1\n2\n3") << QStringList{QString()};
+        // Whichever comes first on this machine: the reader's memory cap or the deadline.
+        DocumentTextLimits bombLimits;
+        bombLimits.deadlineMs = 8000;
+        QTest::newRow("compressed-stream bomb")
+            << write(QStringLiteral("bomb.pdf"), HostileDocuments::compressedStreamBomb())
+            << bombLimits.deadlineMs << pages << QString()
+            << QStringList{DocumentText::overLimitsMessage(bombLimits),
+                           DocumentText::tooSlowMessage(bombLimits.deadlineMs)};
+        QString longText;
+        while (longText.size() < 40000)
+            longText += QStringLiteral("word ");
+        QTest::newRow("text longer than a question")
+            << write(QStringLiteral("long.txt"), longText.toUtf8()) << deadline << pages
+            << QStringLiteral("word word") << QStringList{DocumentText::questionCutMessage(30000)};
+    }
+    void limitsHold()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, pdfPages);
+        QFETCH(QString, question);
+        QFETCH(QStringList, messages);
+        DocumentTextLimits limits;
+        limits.deadlineMs = deadlineMs;
+        limits.pdfPages = pdfPages;
+        const auto [text, said] = importToTheEnd(url, limits);
+        QVERIFY2(messages.contains(said), qPrintable(said));
+        if (question.isEmpty()) {
+            QCOMPARE(text, QString());
+        } else {
+            QVERIFY2(text.startsWith(question), qPrintable(text.left(200)));
+            QVERIFY(text.size() <= limits.questionCharacters);
+        }
+    }
+
+    // A page tree that contains itself never finishes loading: the deadline ends it.
+    void selfReferencingPdfEndsAtTheDeadline()
+    {
+        DocumentTextLimits limits;
+        limits.deadlineMs = 2000;
+        const auto [text, said] = importToTheEnd(
+            write(QStringLiteral("loop.pdf"), HostileDocuments::selfReferencingPageTree()), limits);
+        QCOMPARE(text, QString());
+        QCOMPARE(said, DocumentText::tooSlowMessage(2000));
+    }
+
+    // Pipes and devices named like documents are never read: nothing blocks, nothing is said.
+    void pipesAreNeverRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("x.rtfd") << "x.rtfd";
+        QTest::newRow("x.txt") << "x.txt";
+        QTest::newRow("x.md") << "x.md";
+        QTest::newRow("x.html") << "x.html";
+        QTest::newRow("x.rtf") << "x.rtf";
+        QTest::newRow("x.pdf") << "x.pdf";
+        QTest::newRow("TXT.rtf in a package") << "p.rtfd/TXT.rtf";
+    }
+    void pipesAreNeverRead()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const QString picked = name.contains(u'/') ? QFileInfo(path).absolutePath() : path;
+        const auto [text, said] = importToTheEnd(QUrl::fromLocalFile(picked), DocumentTextLimits());
+        QCOMPARE(text, QString());
+        QCOMPARE(said, QString());
+        // A symbolic link to a device is no document either.
+        const QString link = m_dir.filePath(QStringLiteral("zero-") + QFileInfo(name).fileName());
+        QFile::remove(link);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), link));
+        QCOMPARE(extractText(QUrl::fromLocalFile(link)), std::nullopt);
+    }
+
+    // Flattening keeps every text and the elements above the limit as they were.
+    void nestingIsFlattenedBeyondTheLimit()
+    {
+        bool flattened = true;
+        const QString shallow = QStringLiteral("<ul><li>one<li>two</ul><p>a<p>b<table><tr><td>c"
+                                               "<td>d<tr><td>e</table>");
+        QCOMPARE(HtmlImport::limitNesting(shallow, 4, &flattened), shallow);
+        QVERIFY(!flattened);
+
+        const QString deep =
+            QStringLiteral("<div><div><div><b>x</b><div>y</div></div></div></div>");
+        const QString limited = HtmlImport::limitNesting(deep, 2, &flattened);
+        QVERIFY(flattened);
+        QCOMPARE(limited, QStringLiteral("<div><div><br>x<br>y</div></div>"));
+
+        // Quoted ">" in attributes, comments and script text are no tags.
+        const QString tricky = QStringLiteral(
+            "<div title=\"a>b\"><!-- <div><div> --><script>if (a<b) x='<div>';</script>t</div>");
+        QCOMPARE(HtmlImport::limitNesting(tricky, 2, &flattened), tricky);
+        QVERIFY(!flattened);
     }
 };
 

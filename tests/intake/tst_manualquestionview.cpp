@@ -1,6 +1,8 @@
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/TestEnvironment.h"
+#include "intake/DocumentTextPdf.h"
+#include "intake/HostileDocuments.h"
 #include "intake/ManualQuestionVM.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
@@ -270,6 +273,46 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QString());
         QVERIFY(!m_haptics->played.isEmpty());
+    }
+
+    // A document that takes long: the window stays usable, shows that it is busy, and Cancel
+    // ends the import with the question as it was. A document over a limit says which.
+    void importShowsBusyCancelAndTheLimit()
+    {
+        DocumentTextPdf::setHelperPath(qEnvironmentVariable("OWLVANA_PDF_HELPER"));
+        QTemporaryDir dir;
+        QFile loop(dir.filePath(QStringLiteral("loop.pdf")));
+        QVERIFY(loop.open(QIODevice::WriteOnly));
+        loop.write(HostileDocuments::selfReferencingPageTree()); // never finishes loading
+        loop.close();
+        m_vm->setQuestion(QStringLiteral("kept"));
+        QVERIFY(!item(QStringLiteral("importRow")));
+        m_vm->importDocument(QUrl::fromLocalFile(loop.fileName()));
+        QTRY_VERIFY(item(QStringLiteral("importRow")));
+        QVERIFY(shownTexts().contains(QStringLiteral("Importing…")));
+        typeText(QStringLiteral(" still typing")); // the window answers meanwhile
+        screenshot(QStringLiteral("manual_question_importing.png"));
+        QQuickItem *cancel = item(QStringLiteral("cancelImportButton"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->property("text").toString(), QStringLiteral("Cancel"));
+        click(QStringLiteral("cancelImportButton"));
+        QTRY_VERIFY(!item(QStringLiteral("importRow")));
+        // The question is as the student left it: what was there and what was typed meanwhile.
+        QVERIFY(m_vm->question().contains(QStringLiteral("kept")));
+        QVERIFY(m_vm->question().contains(QStringLiteral("still typing")));
+        QVERIFY(!item(QStringLiteral("importMessage")));
+
+        QFile huge(dir.filePath(QStringLiteral("huge.txt")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write("What?\n");
+        QVERIFY(huge.resize(100 * DocumentTextLimits::MiB));
+        huge.close();
+        m_vm->importDocument(QUrl::fromLocalFile(huge.fileName()));
+        QTRY_VERIFY(item(QStringLiteral("importMessage")));
+        QCOMPARE(item(QStringLiteral("importMessage"))->property("text").toString(),
+                 QStringLiteral("This document is too large to import. Text documents can be "
+                                "at most 2 MB."));
+        screenshot(QStringLiteral("manual_question_import_refused.png"));
     }
 
     void overLimitCounter()

@@ -1,6 +1,9 @@
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/TestEnvironment.h"
+#include "intake/DocumentText.h"
+#include "intake/DocumentTextPdf.h"
+#include "intake/HostileDocuments.h"
 #include "intake/ManualQuestionVM.h"
 #include "platform/ConsoleLog.h"
 
@@ -34,6 +37,13 @@ class tst_ManualQuestionVM : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString helper = qEnvironmentVariable("OWLVANA_PDF_HELPER");
+        QVERIFY2(!helper.isEmpty(), "OWLVANA_PDF_HELPER names the PDF reader the build made");
+        DocumentTextPdf::setHelperPath(helper);
+    }
+
     void init()
     {
         m_preferences = TestEnvironment::reset();
@@ -274,9 +284,15 @@ private Q_SLOTS:
         ManualQuestionVM vm;
         vm.requestUpload();
         QVERIFY(vm.fileImporterPresented());
+        QSignalSpy importing(&vm, &ManualQuestionVM::importingChanged);
         vm.importDocument(QUrl::fromLocalFile(pdfPath));
         QVERIFY(!vm.fileImporterPresented());
-        QCOMPARE(vm.question(), QStringLiteral("A\nB"));
+        // Read off the main thread: the composer stays usable and shows that it is busy.
+        QVERIFY(vm.importing());
+        QTRY_COMPARE_WITH_TIMEOUT(vm.question(), QStringLiteral("A\nB"), 15000);
+        QVERIFY(!vm.importing());
+        QCOMPARE(importing.size(), 2);
+        QCOMPARE(vm.importMessage(), QString());
 
         // Markdown in a text file comes in as plain text.
         const QString mdPath = dir.filePath(QStringLiteral("q.md"));
@@ -285,7 +301,7 @@ private Q_SLOTS:
         md.write("# Algebra\n\nSolve **x**.\n");
         md.close();
         vm.importDocument(QUrl::fromLocalFile(mdPath));
-        QCOMPARE(vm.question(), QStringLiteral("Algebra\n\nSolve x."));
+        QTRY_COMPARE(vm.question(), QStringLiteral("Algebra\n\nSolve x."));
 
         // An XML file is offered but has no text rule: the question empties.
         const QString xmlPath = dir.filePath(QStringLiteral("data.xml"));
@@ -294,12 +310,85 @@ private Q_SLOTS:
         xml.write("<?xml version=\"1.0\"?><q>text</q>");
         xml.close();
         vm.importDocument(QUrl::fromLocalFile(xmlPath));
+        QTRY_VERIFY(!vm.importing());
         QCOMPARE(vm.question(), QString());
 
         // An address that cannot be opened is skipped; the question stays.
         vm.setQuestion(QStringLiteral("kept"));
         vm.importDocument(QUrl(QStringLiteral("https://example.com/q.pdf")));
+        QVERIFY(!vm.importing());
         QCOMPARE(vm.question(), QStringLiteral("kept"));
+    }
+
+    void cancelledImportLeavesTheQuestion()
+    {
+        // A PDF that never finishes loading: the student cancels long before the deadline.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loop.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(HostileDocuments::selfReferencingPageTree());
+        file.close();
+        ManualQuestionVM vm;
+        vm.setQuestion(QStringLiteral("kept"));
+        vm.importDocument(QUrl::fromLocalFile(path));
+        QVERIFY(vm.importing());
+        vm.cancelImport();
+        QVERIFY(!vm.importing());
+        QCOMPARE(vm.question(), QStringLiteral("kept"));
+        QCOMPARE(vm.importMessage(), QString());
+        // Nothing arrives later either.
+        QTest::qWait(300);
+        QCOMPARE(vm.question(), QStringLiteral("kept"));
+    }
+
+    void importAtItsDeadlineEmptiesTheQuestionAndSaysSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loop.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(HostileDocuments::selfReferencingPageTree()); // never finishes loading
+        file.close();
+        ManualQuestionVM vm;
+        DocumentTextLimits limits;
+        limits.deadlineMs = 2000;
+        vm.documentImport().setLimits(limits);
+        vm.setQuestion(QStringLiteral("old"));
+        vm.importDocument(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.importing(), 10000);
+        QCOMPARE(vm.question(), QString());
+        QCOMPARE(vm.importMessage(), DocumentText::tooSlowMessage(2000));
+        QCOMPARE(
+            vm.importMessage(),
+            QStringLiteral("Importing this document took longer than 2 seconds and was stopped."));
+    }
+
+    void importOverALimitSaysWhichLimit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("What is the question?\n");
+        QVERIFY(file.resize(100 * DocumentTextLimits::MiB)); // 100 MB, never read
+        file.close();
+        ManualQuestionVM vm;
+        vm.setQuestion(QStringLiteral("old"));
+        vm.importDocument(QUrl::fromLocalFile(path));
+        QTRY_VERIFY(!vm.importing());
+        QCOMPARE(vm.question(), QString());
+        QCOMPARE(vm.importMessage(),
+                 QStringLiteral("This document is too large to import. Text documents can be at "
+                                "most 2 MB."));
+        // The next import starts without the old message.
+        QFile small(dir.filePath(QStringLiteral("q.txt")));
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        small.write("2 + 2?");
+        small.close();
+        vm.importDocument(QUrl::fromLocalFile(small.fileName()));
+        QCOMPARE(vm.importMessage(), QString());
+        QTRY_COMPARE(vm.question(), QStringLiteral("2 + 2?"));
     }
 
     void pickerFailureIsOnlyLogged()

@@ -74,6 +74,8 @@ public:
     // Off: the locations are used without their rate limits (for measurements that send
     // more requests than any student would).
     bool rateLimits = true;
+    // Set: the whole-body deadline in seconds instead of the shipped one (relay.conf).
+    std::optional<int> bodyDeadlineSeconds;
     // Set: the provider is reached over TLS as shipped (the shipped provider.conf with only
     // the address and the CA file changed), through a TLS front on loopback that presents
     // `certificate` and passes requests on to the upstream in plain HTTP, with the server
@@ -130,8 +132,29 @@ public:
             QFile::remove(locations);
             writeFile(locations, text);
         }
+        if (bodyDeadlineSeconds) {
+            const QString relay = conf + QStringLiteral("/relay.conf");
+            QByteArray text = readFile(relay);
+            const QByteArray shippedDeadline = "map $host $owlvana_body_deadline {\n    default ";
+            const qsizetype at = text.indexOf(shippedDeadline);
+            if (at < 0) {
+                *problem = QStringLiteral("relay.conf no longer has the body deadline map");
+                return false;
+            }
+            const qsizetype value = at + shippedDeadline.size();
+            text.replace(value, text.indexOf(';', value) - value,
+                         QByteArray::number(*bodyDeadlineSeconds));
+            QFile::remove(relay);
+            writeFile(relay, text);
+        }
         const QByteArray r = root.toUtf8();
         QByteArray main;
+        // The modules the shipped nginx.conf loads.
+        for (const QByteArray &line :
+             readFile(shipped + QStringLiteral("/nginx.conf")).split('\n')) {
+            if (line.startsWith("load_module "))
+                main += line + '\n';
+        }
         main += "daemon off;\nworker_processes 1;\n";
         if (geteuid() == 0)
             main += "user root root;\n"; // CI runs as root; the workers must read this folder

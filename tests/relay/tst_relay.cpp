@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -81,6 +82,14 @@ private Q_SLOTS:
     void otherPathsAndMethodsAreRefused();
     void upstreamFailuresReachTheStudent_data();
     void upstreamFailuresReachTheStudent();
+    void requestHeadersAreAllowListed_data();
+    void requestHeadersAreAllowListed();
+    void responseHeadersAreAllowListed_data();
+    void responseHeadersAreAllowListed();
+    void malformedBodiesNeverGoUpstream_data();
+    void malformedBodiesNeverGoUpstream();
+    void bodyMustArriveWithinItsDeadline_data();
+    void bodyMustArriveWithinItsDeadline();
     void longestPromptFits_data();
     void longestPromptFits();
     void oversizedBodyIsRefused();
@@ -99,13 +108,22 @@ private:
     // Runs one question through ChatProvider + RelayAiClient to its end.
     void ask(ChatProvider &provider, const QString &prompt);
     RawReply post(const QByteArray &method, const QString &path, const QByteArray &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers);
+                  const QList<QPair<QByteArray, QByteArray>> &headers,
+                  const RelayNginx *relay = nullptr);
+    // Writes `head` and then `body` one piece at a time, `intervalMs` apart, to the relay at
+    // `url` over a plain socket; gives everything the relay answered until it closed the
+    // connection or `waitMs` passed, and in `sent` how many body bytes went out before that.
+    QByteArray rawExchange(const QUrl &url, const QByteArray &head, const QByteArray &body,
+                           int pieceSize, int intervalMs, int waitMs, qsizetype *sent = nullptr);
     void remember(const QString &text) { m_seenByApp += text.toUtf8(); }
     // A test certificate authority and three server certificates in m_certificates.
     bool makeCertificates(QString *problem);
 
     FakeModelServer m_upstream;
     RelayNginx m_relay;
+    // The same relay without its rate limits, for the cases that send many requests and are
+    // not about limits: they leave the address's allowance to the cases that are.
+    RelayNginx m_unlimited;
     QNetworkAccessManager m_network;
     std::shared_ptr<MemoryPreferences> m_preferences;
     QByteArray m_seenByApp; // everything any response showed the app
@@ -118,6 +136,8 @@ void tst_Relay::initTestCase()
     QVERIFY(m_upstream.listen());
     QString problem;
     QVERIFY2(m_relay.start(m_upstream.port(), &problem), qPrintable(problem));
+    m_unlimited.rateLimits = false;
+    QVERIFY2(m_unlimited.start(m_upstream.port(), &problem), qPrintable(problem));
 }
 
 void tst_Relay::init()
@@ -137,6 +157,7 @@ void tst_Relay::init()
 void tst_Relay::cleanupTestCase()
 {
     m_relay.stop();
+    m_unlimited.stop();
 }
 
 void tst_Relay::ask(ChatProvider &provider, const QString &prompt)
@@ -149,9 +170,10 @@ void tst_Relay::ask(ChatProvider &provider, const QString &prompt)
 }
 
 RawReply tst_Relay::post(const QByteArray &method, const QString &path, const QByteArray &body,
-                         const QList<QPair<QByteArray, QByteArray>> &headers)
+                         const QList<QPair<QByteArray, QByteArray>> &headers,
+                         const RelayNginx *relay)
 {
-    QUrl url = m_relay.baseUrl();
+    QUrl url = (relay ? relay : &m_relay)->baseUrl();
     url.setPath(path);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -386,13 +408,17 @@ void tst_Relay::upstreamFailuresReachTheStudent_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("prefix");
-    // Empty: the provider's body reaches the app as it is; else the relay's body with this code.
+    // The relay's body that replaces the provider's, by its code.
     QTest::addColumn<QString>("relayCode");
-    QTest::newRow("500") << 500 << kServersPrefix << QString();
-    QTest::newRow("503") << 503 << kServersPrefix << QString();
-    QTest::newRow("400") << 400 << kCouldNotProcessPrefix << QString();
-    // Bodies that can name the operator's account or show part of the provider's key stay on
-    // the relay.
+    // Every failure's body can name the operator's account or show part of the provider's
+    // key: none reaches the app, each status gets the relay's own body.
+    QTest::newRow("500") << 500 << kServersPrefix << QStringLiteral("provider_failed");
+    QTest::newRow("501") << 501 << kServersPrefix << QStringLiteral("provider_failed");
+    QTest::newRow("503") << 503 << kServersPrefix << QStringLiteral("provider_failed");
+    QTest::newRow("400") << 400 << kCouldNotProcessPrefix << QStringLiteral("provider_bad_request");
+    QTest::newRow("409") << 409 << kCouldNotProcessPrefix << QStringLiteral("provider_bad_request");
+    QTest::newRow("418") << 418 << kCouldNotProcessPrefix << QStringLiteral("provider_bad_request");
+    QTest::newRow("422") << 422 << kCouldNotProcessPrefix << QStringLiteral("provider_bad_request");
     QTest::newRow("401: the relay's key refused")
         << 401 << kServersPrefix << QStringLiteral("provider_refused");
     QTest::newRow("403") << 403 << kServersPrefix << QStringLiteral("provider_refused");
@@ -412,21 +438,233 @@ void tst_Relay::upstreamFailuresReachTheStudent()
     const QByteArray body = R"({"error":{"message":"scripted failure )" +
                             QByteArray::number(status) +
                             R"( for org-operator, key sk-rel****abcd"}})";
-    m_upstream.enqueue(FakeModelServer::status(status, body));
+    FakeModelServer::Reply failure = FakeModelServer::status(status, body);
+    failure.headers = {{"OpenAI-Organization", "org-operator"},
+                            {"X-Echo-Authorization", "Bearer " + m_unlimited.providerKey.toUtf8()}};
+    m_upstream.enqueue(failure);
     const qsizetype before = m_upstream.requests().size();
+    qputenv("OWLVANA_RELAY_URL", m_unlimited.baseUrl().toString().toUtf8());
+    qputenv("OWLVANA_RELAY_PARTIAL_KEY", m_unlimited.partialKey.toUtf8());
 
     ChatProvider provider;
     ask(provider, QStringLiteral("Fail, please."));
     QCOMPARE(m_upstream.requests().size(), before + 1);
     QVERIFY(provider.fetchFailed());
-    if (relayCode.isEmpty()) {
-        QCOMPARE(provider.errorMessage(), prefix + QString::fromUtf8(body));
+    QVERIFY2(provider.errorMessage().startsWith(prefix), qPrintable(provider.errorMessage()));
+    QVERIFY2(provider.errorMessage().contains(relayCode), qPrintable(provider.errorMessage()));
+    QVERIFY(!provider.errorMessage().contains(QStringLiteral("org-operator")));
+    QVERIFY(!provider.errorMessage().contains(QStringLiteral("abcd")));
+    QVERIFY(!provider.errorMessage().contains(QStringLiteral("scripted failure")));
+    QVERIFY(m_unlimited.accessLog().contains("upstream=" + QByteArray::number(status)));
+
+    // The same failure as a plain client sees it, headers included.
+    m_upstream.enqueue(failure);
+    const RawReply reply = post(
+        "POST", QStringLiteral("/v1/responses"), R"({"model":"gpt-4o","stream":true})",
+        {{RelayAiClient::PartialKeyHeader, m_unlimited.partialKey.toUtf8()},
+         {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}},
+        &m_unlimited);
+    QVERIFY2(reply.body.contains(relayCode.toUtf8()), reply.body.constData());
+    QVERIFY(!reply.everything().contains("org-operator"));
+    QVERIFY(!reply.everything().contains(m_unlimited.providerKey.toUtf8()));
+}
+
+void tst_Relay::requestHeadersAreAllowListed_data()
+{
+    // Headers a client may add; none of them reaches the provider.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("organisation that pays")
+        << QByteArray("OpenAI-Organization") << QByteArray("org-chosen-by-client");
+    QTest::newRow("project that pays")
+        << QByteArray("OpenAI-Project") << QByteArray("proj_chosen_by_client");
+    QTest::newRow("a beta feature") << QByteArray("OpenAI-Beta") << QByteArray("assistants=v2");
+    QTest::newRow("cookie") << QByteArray("Cookie") << QByteArray("session=client");
+    QTest::newRow("forwarded address")
+        << QByteArray("X-Forwarded-For") << QByteArray("203.0.113.7");
+    QTest::newRow("user agent") << QByteArray("User-Agent") << QByteArray("client-agent/1.0");
+    QTest::newRow("compression") << QByteArray("Accept-Encoding") << QByteArray("gzip, br");
+    QTest::newRow("any other") << QByteArray("X-Anything") << QByteArray("client-value");
+}
+
+void tst_Relay::requestHeadersAreAllowListed()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    const qsizetype before = m_upstream.requests().size();
+    const RawReply reply = post(
+        "POST", QStringLiteral("/v1/chat/completions"), R"({"model":"gpt-4o","stream":true})",
+        {{RelayAiClient::PartialKeyHeader, m_unlimited.partialKey.toUtf8()},
+         {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)},
+         {"Accept", "text/event-stream"},
+         {name, value},
+         // A client's own key never replaces the provider's.
+         {"Authorization", "Bearer sk-chosen-by-client"}},
+        &m_unlimited);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(m_upstream.requests().size(), before + 1);
+    const FakeModelServer::Request &request = m_upstream.requests().last();
+    QList<QByteArray> names = request.headers.keys();
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (QList<QByteArray>{"accept", "authorization", "content-length", "content-type",
+                                       "host"}));
+    QCOMPARE(request.headers.value("authorization"), "Bearer " + m_unlimited.providerKey.toUtf8());
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(request.headers.value("accept"), QByteArray("text/event-stream"));
+    QCOMPARE(request.headers.value("host"), kProviderHost);
+    QCOMPARE(request.body, QByteArray(R"({"model":"gpt-4o","stream":true})"));
+}
+
+void tst_Relay::responseHeadersAreAllowListed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("answer") << 200;
+    QTest::newRow("failure") << 500;
+    QTest::newRow("refusal") << 401;
+}
+
+void tst_Relay::responseHeadersAreAllowListed()
+{
+    QFETCH(int, status);
+    FakeModelServer::Reply reply = status == 200
+                                       ? FakeModelServer::responsesStream({QStringLiteral("Hello")})
+                                       : FakeModelServer::status(status, "{}");
+    reply.extraHeaders = {{"OpenAI-Organization", "org-operator"},
+                          {"OpenAI-Project", "proj_operator"},
+                          {"X-Request-Id", "req_123"},
+                          {"Set-Cookie", "__cf_bm=provider; path=/"},
+                          {"X-Echo-Authorization", "Bearer " + m_unlimited.providerKey.toUtf8()},
+                          {"Location", "https://elsewhere.invalid/"},
+                          {"Refresh", "0; url=https://elsewhere.invalid/"},
+                          {"Link", "<https://elsewhere.invalid/>; rel=preload"}};
+    m_upstream.enqueue(reply);
+    const RawReply answer = post(
+        "POST", QStringLiteral("/v1/responses"), R"({"model":"gpt-4o","stream":true})",
+        {{RelayAiClient::PartialKeyHeader, m_unlimited.partialKey.toUtf8()},
+         {RelayAiClient::ClientIdHeader, QUuid::createUuid().toByteArray(QUuid::WithoutBraces)}},
+        &m_unlimited);
+    QCOMPARE(answer.status == 200, status == 200);
+    // What nginx itself frames a response with, and the provider's content type.
+    const QSet<QByteArray> allowed{"content-type", "content-length", "transfer-encoding",
+                                   "connection",   "date",           "server"};
+    for (const auto &[name, value] : answer.headers)
+        QVERIFY2(allowed.contains(name.toLower()), (name + ": " + value).constData());
+    QVERIFY(!answer.everything().contains(m_unlimited.providerKey.toUtf8()));
+    QVERIFY(!answer.everything().contains("elsewhere.invalid"));
+    if (status == 200)
+        QVERIFY(answer.body.contains("response.output_text.delta"));
+}
+
+QByteArray tst_Relay::rawExchange(const QUrl &url, const QByteArray &head, const QByteArray &body,
+                                  int pieceSize, int intervalMs, int waitMs, qsizetype *sent)
+{
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(kWait))
+        return {};
+    socket.write(head);
+    socket.flush();
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype written = 0;
+    QElapsedTimer sinceLastPiece;
+    sinceLastPiece.start();
+    bool first = true;
+    while (clock.elapsed() < waitMs) {
+        if (written < body.size() && (first || sinceLastPiece.elapsed() >= intervalMs)) {
+            first = false;
+            socket.write(body.mid(written, pieceSize));
+            socket.flush();
+            written += qMin<qsizetype>(pieceSize, body.size() - written);
+            sinceLastPiece.restart();
+        }
+        QTest::qWait(20); // the fake upstream answers on this thread
+        received += socket.readAll();
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    received += socket.readAll();
+    if (sent)
+        *sent = written;
+    return received;
+}
+
+void tst_Relay::malformedBodiesNeverGoUpstream_data()
+{
+    // Framings a client could use to slip a body past the relay's reader or to smuggle a
+    // second request behind the first.
+    QTest::addColumn<QByteArray>("framing");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n")
+                             << QByteArray("2\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("length and chunked")
+        << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n")
+        << QByteArray("2\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("two lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 30\r\n")
+                                 << QByteArray("{}");
+    QTest::newRow("negative length") << QByteArray("Content-Length: -1\r\n") << QByteArray("{}");
+    QTest::newRow("length with a sign") << QByteArray("Content-Length: +2\r\n") << QByteArray("{}");
+}
+
+void tst_Relay::malformedBodiesNeverGoUpstream()
+{
+    QFETCH(QByteArray, framing);
+    QFETCH(QByteArray, body);
+    const qsizetype before = m_upstream.requests().size();
+    const QByteArray head = QByteArray("POST /v1/responses HTTP/1.1\r\nHost: relay\r\n") +
+                            RelayAiClient::PartialKeyHeader + ": " +
+                            m_unlimited.partialKey.toUtf8() + "\r\n" + framing + "\r\n";
+    const QByteArray answer =
+        rawExchange(m_unlimited.baseUrl(), head, body, int(body.size()), 0, 3000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 400") || answer.startsWith("HTTP/1.1 411"),
+             answer.constData());
+    QVERIFY(!answer.contains("\r\nHTTP/1.1 200"));
+    QCOMPARE(m_upstream.requests().size(), before);
+}
+
+void tst_Relay::bodyMustArriveWithinItsDeadline_data()
+{
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<bool>("cut");
+    // A 40-byte body against a 4 s deadline: one byte every 500 ms would take 20 s, and each
+    // wait is far below the per-read timeout; ten bytes every 300 ms take about a second.
+    QTest::newRow("trickled one byte at a time") << 1 << 500 << true;
+    QTest::newRow("slow but within the deadline") << 10 << 300 << false;
+}
+
+void tst_Relay::bodyMustArriveWithinItsDeadline()
+{
+    QFETCH(int, pieceSize);
+    QFETCH(int, intervalMs);
+    QFETCH(bool, cut);
+    RelayNginx relay;
+    relay.bodyDeadlineSeconds = 4;
+    QString problem;
+    QVERIFY2(relay.start(m_upstream.port(), &problem), qPrintable(problem));
+    const qsizetype before = m_upstream.requests().size();
+
+    const QByteArray body = R"({"model":"gpt-4o","input":"hi"})" + QByteArray(9, ' ');
+    QCOMPARE(body.size(), 40);
+    const QByteArray head = QByteArray("POST /v1/responses HTTP/1.1\r\nHost: relay\r\n") +
+                            RelayAiClient::PartialKeyHeader + ": " + relay.partialKey.toUtf8() +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n";
+    qsizetype sent = 0;
+    const QByteArray answer =
+        rawExchange(relay.baseUrl(), head, body, pieceSize, intervalMs, kWait, &sent);
+    if (cut) {
+        // Closed without an answer long before the body was complete; nothing went upstream.
+        QVERIFY2(answer.isEmpty(), answer.constData());
+        QVERIFY2(sent < body.size() / 2, qPrintable(QString::number(sent)));
+        QCOMPARE(m_upstream.requests().size(), before);
+        QVERIFY2(relay.accessLog().contains("\"POST /v1/responses\" 408"),
+                 relay.accessLog().constData());
     } else {
-        QVERIFY2(provider.errorMessage().startsWith(prefix), qPrintable(provider.errorMessage()));
-        QVERIFY2(provider.errorMessage().contains(relayCode), qPrintable(provider.errorMessage()));
-        QVERIFY(!provider.errorMessage().contains(QStringLiteral("org-operator")));
-        QVERIFY(!provider.errorMessage().contains(QStringLiteral("abcd")));
-        QVERIFY(m_relay.accessLog().contains("upstream=" + QByteArray::number(status)));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), relay.accessLog().constData());
+        QCOMPARE(sent, body.size());
+        QCOMPARE(m_upstream.requests().size(), before + 1);
+        QCOMPARE(m_upstream.requests().last().body, body);
     }
 }
 
