@@ -1,11 +1,24 @@
 #include "conversation/TextRecognition.h"
 
+#include "platform/Preferences.h"
 #include "platform/Services.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+
+// Carries one outcome from the worker to the context's thread. It is made on the caller's
+// thread and joined to `context` by a queued connection there; the worker only emits. Qt
+// drops the connection, and any delivery already posted, when the context is destroyed,
+// so the worker never touches the context, not even through a guarded pointer (checking
+// one on the worker and then posting to the object leaves a window in which the screen
+// can be destroyed).
+class RecognitionOutcomeCourier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void arrived();
+};
 
 namespace TextRecognition {
 
@@ -24,6 +37,8 @@ TextRecognitionRequest request()
     r.automaticallyDetectsLanguage = true;
     r.minimumTextHeight = 0.02;
     r.customWords = customWords();
+    r.recognitionLanguages =
+        Services::get<Preferences>().value(recognitionLanguagesKey).toStringList();
     return r;
 }
 
@@ -79,20 +94,19 @@ bool recognizeText(const QImage &image, QObject *context, std::function<void(con
     if (image.isNull() || !context)
         return false;
     std::shared_ptr<TextRecognitionEngine> engine = Services::shared<TextRecognitionEngine>();
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([engine, image, guard, done = std::move(done)] {
-        const Outcome outcome = outcomeOf(engine->perform(image, request()));
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done, outcome] {
-                if (guard)
-                    done(outcome);
-            },
-            Qt::QueuedConnection);
+    auto outcome = std::make_shared<Outcome>();
+    auto *courier = new RecognitionOutcomeCourier;
+    QObject::connect(
+        courier, &RecognitionOutcomeCourier::arrived, context,
+        [outcome, done = std::move(done)] { done(*outcome); }, Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start([engine, image, outcome, courier] {
+        *outcome = outcomeOf(engine->perform(image, request()));
+        Q_EMIT courier->arrived();
+        courier->deleteLater();
     });
     return true;
 }
 
 } // namespace TextRecognition
+
+#include "TextRecognition.moc"

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -28,6 +27,11 @@ inline const QString errorRecognizingText =
 inline const QString noTextFound =
     QStringLiteral("No text was found in the image provided. Please try again.");
 
+// The preference "recognitionLanguages": the student's recognition languages as a list of
+// model names ("deu", "eng"), most likely first. Unset or empty: the system locale's
+// language and English.
+inline const QString recognitionLanguagesKey = QStringLiteral("recognitionLanguages");
+
 // Lines whose tops differ by no more than this are read left to right.
 inline constexpr double sameLineTolerance = 0.02;
 
@@ -35,7 +39,8 @@ inline constexpr double sameLineTolerance = 0.02;
 QStringList customWords();
 
 // The request every question photo is recognised with: accurate, no language correction,
-// automatic language detection, lines of at least 2 % of the image height, custom words.
+// automatic language detection, lines of at least 2 % of the image height, custom words,
+// and the student's recognition languages.
 TextRecognitionRequest request();
 
 struct Outcome {

@@ -1,6 +1,7 @@
 #include "platform/SpeechEngineQt.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSpeech, "owlvana.speech")
 
@@ -89,12 +90,29 @@ std::unique_ptr<SpeechSynthesizer> QtSpeechEngine::createSynthesizer()
 
 QtSpeechSynthesizer::QtSpeechSynthesizer(const QString &engineName) : m_engineName(engineName)
 {
-    if (engineName.isEmpty())
+    if (QTextToSpeech *speech = engine()) {
+        m_defaultLocale = speech->locale();
+        m_defaultVoice = speech->voice();
+    }
+}
+
+QTextToSpeech *QtSpeechSynthesizer::engine()
+{
+    if (!m_speech && !m_engineName.isEmpty()) {
+        m_speech = new QTextToSpeech(m_engineName, this);
+        connect(m_speech, &QTextToSpeech::stateChanged, this, &QtSpeechSynthesizer::onStateChanged);
+    }
+    return m_speech;
+}
+
+void QtSpeechSynthesizer::retireEngine()
+{
+    if (!m_speech)
         return;
-    m_speech = new QTextToSpeech(engineName, this);
-    m_defaultLocale = m_speech->locale();
-    m_defaultVoice = m_speech->voice();
-    connect(m_speech, &QTextToSpeech::stateChanged, this, &QtSpeechSynthesizer::onStateChanged);
+    QTextToSpeech *stopped = std::exchange(m_speech, nullptr);
+    disconnect(stopped, nullptr, this, nullptr);
+    stopped->stop();
+    stopped->deleteLater();
 }
 
 bool QtSpeechSynthesizer::speak(const SpeechUtterance &utterance, QString *error)
@@ -104,13 +122,14 @@ bool QtSpeechSynthesizer::speak(const SpeechUtterance &utterance, QString *error
             *error = reason;
         return false;
     };
-    if (!m_speech)
+    QTextToSpeech *speech = engine();
+    if (!speech)
         return fail(kNoEngine);
     // An engine that could not start never will; a playback error may pass, so the next
     // utterance tries again.
-    if (m_speech->state() == QTextToSpeech::Error &&
-        m_speech->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
-        const QString reason = m_speech->errorString();
+    if (speech->state() == QTextToSpeech::Error &&
+        speech->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
+        const QString reason = speech->errorString();
         return fail(reason.isEmpty() ? kNoEngine : reason);
     }
     m_queue.enqueue(utterance);
@@ -127,8 +146,7 @@ void QtSpeechSynthesizer::stop()
     const quint64 id = *m_current;
     m_current.reset();
     m_currentStarted = false;
-    if (m_speech)
-        m_speech->stop();
+    retireEngine();
     Q_EMIT cancelled(id);
 }
 
@@ -153,7 +171,7 @@ bool QtSpeechSynthesizer::selectVoice(const QString &identifier)
 
 void QtSpeechSynthesizer::startNext()
 {
-    if (m_queue.isEmpty() || !m_speech)
+    if (m_queue.isEmpty() || !engine())
         return;
     const SpeechUtterance utterance = m_queue.dequeue();
     if (utterance.voiceIdentifier.isEmpty() || !selectVoice(utterance.voiceIdentifier)) {

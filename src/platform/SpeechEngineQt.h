@@ -41,11 +41,17 @@ public:
     void stop() override;
 
 private:
+    QTextToSpeech *engine();
+    void retireEngine();
     void startNext();
     void onStateChanged(QTextToSpeech::State state);
     bool selectVoice(const QString &identifier);
 
     QString m_engineName;
+    // Plays the utterances until one is stopped. A Qt engine reports the end of a stopped
+    // utterance later, and its state changes carry no utterance: a stopped engine is
+    // disconnected and dropped, and the next utterance gets a fresh one, so nothing that
+    // belonged to the stopped utterance can be taken for the next one's start or end.
     QTextToSpeech *m_speech = nullptr;
     QLocale m_defaultLocale;
     QVoice m_defaultVoice;

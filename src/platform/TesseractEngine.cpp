@@ -103,9 +103,47 @@ QStringList TesseractEngine::languagesForScript(const QString &script) const
     return languages;
 }
 
-QString TesseractEngine::detectScript(const QImage &grey, int *orientation)
+QStringList TesseractEngine::defaultLanguages(const QLocale &locale) const
+{
+    // Tesseract names its models with ISO 639-2 codes; a locale names its language with
+    // the ISO 639-1 code where there is one.
+    static const QHash<QString, QString> models = {
+        {"en", "eng"}, {"de", "deu"}, {"fr", "fra"}, {"es", "spa"}, {"it", "ita"}, {"pt", "por"},
+        {"nl", "nld"}, {"pl", "pol"}, {"cs", "ces"}, {"sv", "swe"}, {"da", "dan"}, {"nb", "nor"},
+        {"fi", "fin"}, {"tr", "tur"}, {"vi", "vie"}, {"ro", "ron"}, {"hu", "hun"}, {"ru", "rus"},
+        {"uk", "ukr"}, {"be", "bel"}, {"bg", "bul"}, {"sr", "srp"}, {"el", "ell"}, {"ja", "jpn"},
+        {"ko", "kor"}, {"ar", "ara"}, {"fa", "fas"}, {"he", "heb"}, {"hi", "hin"}, {"mr", "mar"},
+        {"th", "tha"}, {"bn", "ben"}, {"ta", "tam"},
+    };
+    QStringList languages;
+    const QString code = locale.name().section(QLatin1Char('_'), 0, 0);
+    QString model = models.value(code);
+    if (code == QLatin1String("zh"))
+        model = locale.script() == QLocale::TraditionalHanScript ? QStringLiteral("chi_tra")
+                                                                 : QStringLiteral("chi_sim");
+    if (m_languages.contains(model))
+        languages.append(model);
+    if (!languages.contains(QStringLiteral("eng")) && m_languages.contains(QStringLiteral("eng")))
+        languages.append(QStringLiteral("eng"));
+    if (languages.isEmpty())
+        languages = m_languages.mid(0, 1);
+    return languages;
+}
+
+QStringList TesseractEngine::chosenLanguages(const TextRecognitionRequest &request) const
+{
+    QStringList languages;
+    for (const QString &language : request.recognitionLanguages) {
+        if (m_languages.contains(language) && !languages.contains(language))
+            languages.append(language);
+    }
+    return languages.isEmpty() ? defaultLanguages(QLocale::system()) : languages;
+}
+
+QString TesseractEngine::detectScript(const QImage &grey, int *orientation, float *confidence)
 {
     *orientation = 0;
+    *confidence = 0;
     if (m_osdFailed)
         return {};
     if (!m_osd) {
@@ -130,6 +168,7 @@ QString TesseractEngine::detectScript(const QImage &grey, int *orientation)
     m_osd->Clear();
     if (!found || !scriptName)
         return {};
+    *confidence = scriptConfidence;
     qCDebug(lcTextRecognition) << "Detected script" << scriptName << scriptConfidence
                                << "orientation" << degrees << orientationConfidence;
     // Only a clear verdict turns the picture; short texts give weak, often wrong ones.
@@ -172,6 +211,7 @@ tesseract::TessBaseAPI *TesseractEngine::recognizer(const QStringList &languages
                           ? tesseract::OEM_LSTM_ONLY
                           : tesseract::OEM_DEFAULT;
     auto api = std::make_unique<tesseract::TessBaseAPI>();
+    ++m_modelLoads;
     const QByteArray languageList = languages.join(QLatin1Char('+')).toLatin1();
     if (api->Init(m_dataPath.toLocal8Bit().constData(), languageList.constData(), mode, nullptr, 0,
                   &names, &values, false) != 0) {
@@ -207,16 +247,25 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     QMutexLocker lock(&m_mutex);
     QImage grey = greyOnWhite(image);
 
-    QStringList languages;
+    // The student's languages. Script detection only adds a model for a page plainly in
+    // another script: loading every model of the script found would read no better and
+    // make each photo several times slower.
+    QStringList languages = chosenLanguages(request);
     if (request.automaticallyDetectsLanguage) {
         int orientation = 0;
-        languages = languagesForScript(detectScript(grey, &orientation));
+        float confidence = 0;
+        const QString script = detectScript(grey, &orientation, &confidence);
         if (orientation != 0)
             grey = grey.transformed(QTransform().rotate(-orientation));
+        const bool covered =
+            std::any_of(languages.cbegin(), languages.cend(),
+                        [&](const QString &l) { return scriptOfLanguage().value(l) == script; });
+        if (!script.isEmpty() && !covered && confidence >= plainScriptConfidence) {
+            const QStringList other = languagesForScript(script);
+            if (!other.isEmpty())
+                languages.append(other.first());
+        }
     }
-    if (languages.isEmpty())
-        languages = m_languages.contains(QStringLiteral("eng")) ? QStringList{"eng"}
-                                                                : m_languages.mid(0, 1);
 
     QString error;
     tesseract::TessBaseAPI *api = recognizer(languages, request, &error);

@@ -2,6 +2,7 @@
 
 #include "platform/TextRecognitionEngine.h"
 
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -36,6 +37,18 @@ public:
     // detection reports it), English first; empty when none does.
     QStringList languagesForScript(const QString &script) const;
 
+    // The installed models for a system language ("de_DE"): that language's model, then
+    // English; only what is installed, English alone when the language has none.
+    QStringList defaultLanguages(const QLocale &locale) const;
+    // The models a request reads with, before script detection: its languages that are
+    // installed, in order, or the default languages when it names none of them.
+    QStringList chosenLanguages(const TextRecognitionRequest &request) const;
+    // How many times language models were loaded for recognition (not counting script
+    // detection): a warm engine reads photo after photo without loading again.
+    int modelLoads() const { return m_modelLoads; }
+
+    // Script detection adds a model of another script only at this confidence or above.
+    static constexpr float plainScriptConfidence = 2.0f;
     // The pixel height of a text line the engine reads best.
     static constexpr int targetLineHeight = 48;
     // Readings below this mean confidence (0 to 100) are treated as noise.
@@ -46,7 +59,7 @@ public:
 private:
     tesseract::TessBaseAPI *recognizer(const QStringList &languages,
                                        const TextRecognitionRequest &request, QString *error);
-    QString detectScript(const QImage &grey, int *orientation);
+    QString detectScript(const QImage &grey, int *orientation, float *confidence);
 
     QString m_dataPath;
     QStringList m_languages;
@@ -54,6 +67,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_apiKey;
+    int m_modelLoads = 0;
     std::unique_ptr<tesseract::TessBaseAPI> m_osd;
     bool m_osdFailed = false;
 };

@@ -22,6 +22,10 @@ struct TextRecognitionRequest {
     double minimumTextHeight = 0.0;
     // Words the engine should know in addition to its language data.
     QStringList customWords;
+    // The languages to read (the engine's model names, "eng", "deu", …), most likely
+    // first. Empty: the engine's default, the system locale's language and English. With
+    // automatic detection a model of another script is added only for a page plainly in it.
+    QStringList recognitionLanguages;
 };
 
 // One recognised line.

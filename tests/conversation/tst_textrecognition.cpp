@@ -4,10 +4,13 @@
 #include "fakes/TestEnvironment.h"
 #include "intake/CropGeometry.h"
 #include "platform/CameraFileSource.h"
+#include "platform/Preferences.h"
 #include "platform/TesseractEngine.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using QuestionPhoto::Line;
 
@@ -195,6 +198,60 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
+    // A screen closed while its outcome is on the way: the worker finishes at the moment
+    // the context is destroyed on the main thread, round after round. The outcome reaches
+    // only the contexts that are still alive, always on the main thread, and the worker
+    // never touches a destroyed one (run under -DOWLVANA_SANITIZE=ON to see that part).
+    void aScreenClosedAsTheOutcomeArrives()
+    {
+        class GatedEngine : public TextRecognitionEngine {
+        public:
+            TextRecognitionOutput perform(const QImage &, const TextRecognitionRequest &) override
+            {
+                gate.acquire();
+                TextRecognitionOutput out;
+                out.results = QList<TextObservation>{line("x", QRectF(0.1, 0.5, 0.8, 0.1))};
+                finished.release();
+                return out;
+            }
+            QSemaphore gate;
+            QSemaphore finished;
+        };
+        auto engine = std::make_shared<GatedEngine>();
+        Services::install<TextRecognitionEngine>(engine);
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+
+        int expected = 0;
+        int delivered = 0;
+        int deliveredToTheDead = 0;
+        for (int round = 0; round < 200; ++round) {
+            auto *context = new QObject;
+            auto alive = std::make_shared<bool>(true);
+            QVERIFY(TextRecognition::recognizeText(image, context, [&, alive](const auto &o) {
+                QVERIFY(o.succeeded);
+                QCOMPARE(QThread::currentThread(), qApp->thread());
+                ++(*alive ? delivered : deliveredToTheDead);
+            }));
+            const bool closeScreen = round % 2 == 0;
+            engine->gate.release();
+            if (closeScreen) {
+                *alive = false;
+                delete context; // races with the worker's delivery
+            }
+            engine->finished.acquire();
+            if (!closeScreen) {
+                ++expected;
+                QTRY_COMPARE(delivered, expected);
+                delete context;
+            }
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(deliveredToTheDead, 0);
+        QCOMPARE(delivered, 100);
+    }
+
     // The real engine on drawn pictures.
     void tesseract_data()
     {
@@ -300,6 +357,70 @@ private Q_SLOTS:
         const QStringList latin = engine.languagesForScript("Latin");
         QCOMPARE(latin.value(0), QStringLiteral("eng"));
         QVERIFY(engine.languagesForScript("NoSuchScript").isEmpty());
+    }
+
+    void tesseractDefaultLanguages_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("German system") << "de_DE" << QStringList() << QStringList{"deu", "eng"};
+        QTest::newRow("English system") << "en_US" << QStringList() << QStringList{"eng"};
+        QTest::newRow("a language without a model")
+            << "ja_JP" << QStringList() << QStringList{"eng"};
+        QTest::newRow("the student's choice")
+            << "de_DE" << QStringList{"fra", "ita"} << QStringList{"fra", "ita"};
+        QTest::newRow("models not installed are left out")
+            << "en_US" << QStringList{"xyz", "spa", "spa"} << QStringList{"spa"};
+        QTest::newRow("nothing installed chosen: the default")
+            << "pt_BR" << QStringList{"xyz"} << QStringList();
+    }
+    void tesseractDefaultLanguages()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, expected);
+        TesseractEngine engine;
+        for (const QString &model : {"eng", "deu", "fra", "ita", "spa", "por"}) {
+            if (!engine.installedLanguages().contains(model))
+                QSKIP("The six language models of scripts/install-deps.sh are not installed");
+        }
+        if (chosen.isEmpty()) {
+            QCOMPARE(engine.defaultLanguages(QLocale(locale)), expected);
+            return;
+        }
+        TextRecognitionRequest request;
+        request.recognitionLanguages = chosen;
+        // An empty expectation stands for the default of the system this runs on.
+        QCOMPARE(engine.chosenLanguages(request),
+                 expected.isEmpty() ? engine.defaultLanguages(QLocale::system()) : expected);
+    }
+
+    // One warm engine: photo after photo with the same languages loads the models once; a
+    // new choice of languages loads them again. A Latin page read with English alone is
+    // not given the other Latin models by script detection.
+    void tesseractKeepsItsModelsBetweenPhotos()
+    {
+        auto engine = std::make_shared<TesseractEngine>();
+        Services::install<TextRecognitionEngine>(engine);
+        Services::get<Preferences>().setValue(TextRecognition::recognitionLanguagesKey,
+                                              QStringList{"eng"});
+        const auto first = recognise(QuestionPhoto::page(
+            QSize(1200, 240), {Line{"What is the capital of France?", {60, 140}, 48}}));
+        QCOMPARE(first.text, QStringLiteral("What is the capital of France?"));
+        const auto second = recognise(QuestionPhoto::photo(
+            QSize(1400, 400), {Line{"Name the largest planet.", {80, 200}, 56}}, 1.5));
+        QCOMPARE(second.text, QStringLiteral("Name the largest planet."));
+        QCOMPARE(engine->modelLoads(), 1);
+
+        Services::get<Preferences>().setValue(TextRecognition::recognitionLanguagesKey,
+                                              QStringList{"deu", "eng"});
+        const auto third = recognise(QuestionPhoto::page(
+            QSize(1200, 240), {Line{"Wie heißt die Hauptstadt?", {60, 140}, 48}}));
+        QVERIFY(third.succeeded);
+        QCOMPARE(engine->modelLoads(), 2);
+        recognise(QuestionPhoto::page(QSize(1200, 240), {Line{"Noch eine Frage", {60, 140}, 48}}));
+        QCOMPARE(engine->modelLoads(), 2);
     }
 
     void tesseractWithoutData()

@@ -1,3 +1,6 @@
+// The scripted Qt speech engine below is linked in as a static plugin.
+#define QT_STATICPLUGIN
+
 #include "app/PreferenceKeys.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakeSpeechEngine.h"
@@ -8,6 +11,8 @@
 
 #include <QSignalSpy>
 #include <QTextToSpeech>
+#include <QTextToSpeechEngine>
+#include <QTextToSpeechPlugin>
 #include <QtTest>
 
 namespace {
@@ -18,6 +23,73 @@ const SpeechVoice kDaniel{QStringLiteral("fake:en_GB:Daniel"), QStringLiteral("D
 const SpeechVoice kAmelie{QStringLiteral("fake:fr_FR:Amelie"), QStringLiteral("Amélie"),
                           QStringLiteral("fr-FR")};
 } // namespace
+
+// A Qt speech engine whose events the test drives. Like the real engines it reports every
+// state change later, from the event loop, and reports the end of a stopped utterance
+// after stop() has returned.
+class ScriptedQtEngine : public QTextToSpeechEngine {
+    Q_OBJECT
+public:
+    using QTextToSpeechEngine::QTextToSpeechEngine;
+    static inline QList<QPointer<ScriptedQtEngine>> instances;
+
+    QList<QLocale> availableLocales() const override { return {QLocale(QLocale::English)}; }
+    QList<QVoice> availableVoices() const override { return {}; }
+    void say(const QString &text) override
+    {
+        said.append(text);
+        report(QTextToSpeech::Speaking);
+    }
+    void stop(QTextToSpeech::BoundaryHint) override { report(QTextToSpeech::Ready); }
+    void pause(QTextToSpeech::BoundaryHint) override {}
+    void resume() override {}
+    double rate() const override { return m_rate; }
+    bool setRate(double rate) override { return m_rate = rate, true; }
+    double pitch() const override { return m_pitch; }
+    bool setPitch(double pitch) override { return m_pitch = pitch, true; }
+    QLocale locale() const override { return QLocale(QLocale::English); }
+    bool setLocale(const QLocale &) override { return true; }
+    double volume() const override { return 1.0; }
+    bool setVolume(double) override { return true; }
+    QVoice voice() const override { return {}; }
+    bool setVoice(const QVoice &) override { return true; }
+    QTextToSpeech::State state() const override { return m_state; }
+    QTextToSpeech::ErrorReason errorReason() const override
+    {
+        return QTextToSpeech::ErrorReason::NoError;
+    }
+    QString errorString() const override { return {}; }
+
+    // The utterance playing comes to its end.
+    void finishSpeaking() { report(QTextToSpeech::Ready); }
+
+    QStringList said;
+
+private:
+    void report(QTextToSpeech::State state)
+    {
+        m_state = state;
+        QTimer::singleShot(0, this, [this, state] { Q_EMIT stateChanged(state); });
+    }
+    QTextToSpeech::State m_state = QTextToSpeech::Ready;
+    double m_rate = 0;
+    double m_pitch = 0;
+};
+
+class ScriptedQtEnginePlugin : public QObject, public QTextToSpeechPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.qt.speech.tts.plugin/6.0" FILE "fake_tts_plugin.json")
+    Q_INTERFACES(QTextToSpeechPlugin)
+public:
+    QTextToSpeechEngine *createTextToSpeechEngine(const QVariantMap &, QObject *parent,
+                                                  QString *) const override
+    {
+        auto *engine = new ScriptedQtEngine(parent);
+        ScriptedQtEngine::instances.append(engine);
+        return engine;
+    }
+};
+Q_IMPORT_PLUGIN(ScriptedQtEnginePlugin)
 
 class TestSpeech : public QObject {
     Q_OBJECT
@@ -236,6 +308,42 @@ private Q_SLOTS:
         QVERIFY(!m_engine->voiceForLanguage(QStringLiteral("fr")).has_value());
         QCOMPARE(m_engine->voiceWithIdentifier(kSamantha.identifier), std::optional(kSamantha));
         QVERIFY(!m_engine->voiceWithIdentifier(QString()).has_value());
+    }
+
+    // The end of a stopped utterance, reported late by the engine, is not the end (or the
+    // start) of the utterance spoken next.
+    void aStoppedUtterancesLateEndIsNotTheNextOnes()
+    {
+        QVERIFY(QTextToSpeech::availableEngines().contains(QStringLiteral("owlvanatest")));
+        QtSpeechSynthesizer synthesizer(QStringLiteral("owlvanatest"));
+        QSignalSpy started(&synthesizer, &SpeechSynthesizer::started);
+        QSignalSpy finished(&synthesizer, &SpeechSynthesizer::finished);
+        QSignalSpy cancelled(&synthesizer, &SpeechSynthesizer::cancelled);
+        QString error;
+        QVERIFY(synthesizer.speak({1, QStringLiteral("first"), {}, 0.5, 1.0}, &error));
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(started.first().first().toULongLong(), 1u);
+
+        synthesizer.stop();
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY(synthesizer.speak({2, QStringLiteral("second"), {}, 0.5, 1.0}, &error));
+        QTRY_COMPARE(started.size(), 2);
+        QCOMPARE(started.last().first().toULongLong(), 2u);
+        QTest::qWait(20); // the first utterance's late end has been delivered by now
+        QCOMPARE(finished.size(), 0);
+
+        // The engine that plays "second" ends it: that, and only that, finishes it.
+        QPointer<ScriptedQtEngine> playing;
+        for (const auto &engine : std::as_const(ScriptedQtEngine::instances)) {
+            if (engine && engine->said.contains(QStringLiteral("second")))
+                playing = engine;
+        }
+        QVERIFY(playing);
+        playing->finishSpeaking();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toULongLong(), 2u);
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(cancelled.size(), 1);
     }
 
     // The real engine on this machine: flite (or the speech dispatcher when it runs).

@@ -1,0 +1,86 @@
+// Character error rate on the project's own photo set (PhotoSet.h: 40 photographed-style
+// questions drawn at run time, with their true text): the app's recognition against the
+// tesseract program in its default configuration (English, default page segmentation), on
+// the same images, side by side. Prints one line per photo, then the totals as counters.
+#include "PhotoSet.h"
+#include "TesseractReference.h"
+#include "conversation/TextRecognition.h"
+#include "platform/TesseractEngine.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+// The program as a student would run it: no options but the output.
+QString defaultProgram(const QString &png)
+{
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout")});
+    if (!tesseract.waitForFinished(120'000) || tesseract.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
+void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
+{
+    if (!TesseractReference::isAvailable()) {
+        state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
+        return;
+    }
+    const QList<PhotoSet::Photo> photos = PhotoSet::generate();
+    QTemporaryDir dir;
+    TesseractEngine engine;
+    TextRecognitionRequest request = TextRecognition::request();
+    request.recognitionLanguages = {QStringLiteral("eng")};
+    PhotoSet::Score app;
+    PhotoSet::Score reference;
+    double appMs = 0;
+    double referenceMs = 0;
+    for (auto _ : state) {
+        for (const PhotoSet::Photo &photo : photos) {
+            QElapsedTimer timer;
+            timer.start();
+            const TextRecognition::Outcome outcome =
+                TextRecognition::outcomeOf(engine.perform(photo.image, request));
+            appMs += timer.nsecsElapsed() / 1e6;
+            const PhotoSet::Score appScore = PhotoSet::score(outcome.text, photo.text);
+
+            state.PauseTiming();
+            const QString png = dir.filePath(photo.name + QStringLiteral(".png"));
+            photo.image.save(png);
+            timer.restart();
+            const QString read = defaultProgram(png);
+            referenceMs += timer.nsecsElapsed() / 1e6;
+            state.ResumeTiming();
+            const PhotoSet::Score referenceScore = PhotoSet::score(read, photo.text);
+            std::fprintf(stderr, "%-28s app %6.2f %%  tesseract %6.2f %%\n",
+                         qPrintable(photo.name), 100 * appScore.rate(),
+                         100 * referenceScore.rate());
+            app += appScore;
+            reference += referenceScore;
+        }
+    }
+    state.counters["photos"] = double(photos.size());
+    state.counters["app_cer_pct"] = 100 * app.rate();
+    state.counters["tesseract_cer_pct"] = 100 * reference.rate();
+    state.counters["app_ms_per_photo"] = appMs / photos.size() / state.iterations();
+    state.counters["tesseract_ms_per_photo"] = referenceMs / photos.size() / state.iterations();
+}
+BENCHMARK(BM_RecognitionSetCharacterErrorRate)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for drawing the set
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
