@@ -24,6 +24,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cstring>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -158,17 +159,29 @@ QByteArray qtPrintedPdf()
     return pdf;
 }
 
-// Per iteration: the app's export (`app_ms`), then the reference (`reference_ms`).
+// CPU time of this thread, in milliseconds: on a shared, loaded machine the wall time
+// also counts the time other processes had the core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Per iteration: the app's export (`app_ms`, CPU `app_cpu_ms`), then the reference
+// (`reference_ms`, CPU `reference_cpu_ms`).
 void exportAs(benchmark::State &state, const QString &type, QByteArray (*reference)())
 {
     const ExporterTextDocument document(answer(), type);
     qint64 bytes = 0, referenceBytes = 0;
-    double appMs = 0, referenceMs = 0;
+    double appMs = 0, referenceMs = 0, appCpuMs = 0, referenceCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = threadCpuMs();
         const ExporterTextDocument::WriteResult result = document.fileContents();
         appMs += timer.nsecsElapsed() / 1e6;
+        appCpuMs += threadCpuMs() - cpu;
         if (!result.ok()) {
             state.SkipWithError("export failed");
             return;
@@ -176,13 +189,17 @@ void exportAs(benchmark::State &state, const QString &type, QByteArray (*referen
         bytes = result.contents.size();
         benchmark::DoNotOptimize(result.contents.constData());
         timer.restart();
+        cpu = threadCpuMs();
         const QByteArray other = reference();
         referenceMs += timer.nsecsElapsed() / 1e6;
+        referenceCpuMs += threadCpuMs() - cpu;
         referenceBytes = other.size();
     }
     const double n = double(state.iterations());
     state.counters["app_ms"] = appMs / n;
     state.counters["reference_ms"] = referenceMs / n;
+    state.counters["app_cpu_ms"] = appCpuMs / n;
+    state.counters["reference_cpu_ms"] = referenceCpuMs / n;
     state.counters["output_KB"] = double(bytes) / 1024;
     state.counters["reference_KB"] = double(referenceBytes) / 1024;
 }
