@@ -1,7 +1,7 @@
 import QtQuick
 import Owlvana
 
-// The iCloud row: the import state's title and date and the summary status's symbol,
+// The Cloud Sync row: the import state's title and date and the summary status's symbol,
 // following the sync monitor live while the screen is open.
 SettingCell {
     id: cell
