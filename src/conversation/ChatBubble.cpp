@@ -13,3 +13,11 @@ void ChatBubble::setText(const QString &text)
     if (changed)
         Q_EMIT textChanged();
 }
+
+void ChatBubble::setFailed(bool failed)
+{
+    if (failed == m_failed)
+        return;
+    m_failed = failed;
+    Q_EMIT failedChanged();
+}

@@ -14,6 +14,8 @@ class ChatBubble : public QObject {
     Q_PROPERTY(QString id READ idString CONSTANT)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
     Q_PROPERTY(bool isResponse READ isResponse CONSTANT FINAL)
+    // A question whose request failed: no answer came for it (yet).
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged FINAL)
 public:
     ChatBubble(const QString &text, bool isResponse, QObject *parent = nullptr);
 
@@ -22,16 +24,20 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     bool isResponse() const { return m_isResponse; }
+    bool failed() const { return m_failed; }
+    void setFailed(bool failed);
 
     bool operator==(const ChatBubble &other) const { return m_id == other.m_id; }
 
 Q_SIGNALS:
     void textChanged();
+    void failedChanged();
 
 private:
     const QUuid m_id;
     QString m_text;
     const bool m_isResponse;
+    bool m_failed = false;
 };
 
 inline size_t qHash(const ChatBubble &bubble, size_t seed = 0)
