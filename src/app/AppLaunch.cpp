@@ -2,6 +2,7 @@
 
 #include "app/AnalyticsSignals.h"
 #include "app/PreferenceKeys.h"
+#include "app/WindowPlacement.h"
 #include "history/PersistenceController.h"
 #include "platform/AiClient.h"
 #include "platform/Analytics.h"
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 
 AppLaunch::AppLaunch(StoreProvider store) : m_storeProvider(std::move(store))
 {
@@ -86,5 +88,12 @@ bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(rootUrl));
     step(QStringLiteral("scene"));
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty())
+        return false;
+    // Sized and placed before it is first shown, so it never opens at a wrong size.
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
+        WindowPlacement::apply(window);
+        window->show();
+    }
+    return true;
 }

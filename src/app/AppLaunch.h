@@ -18,7 +18,7 @@ public:
     // Steps 1–7: store, preference defaults, analytics, "appLaunched", AI client
     // configuration, "firstAppOpen" reset, alert tint. Runs at most once per object.
     void run();
-    // Step 8: the one window, rooted at `rootUrl`.
+    // Step 8: the one window, rooted at `rootUrl`, placed (WindowPlacement) and shown.
     bool buildScene(QQmlApplicationEngine &engine, const QString &rootUrl = mainUrl());
 
     PersistenceController *store() const { return m_store; }

@@ -1,9 +1,9 @@
 import QtQuick
 import Owlvana
 
-// The iCloud row: the import state's title and date (or the note of an import that stopped
-// at a limit) and the summary status's symbol, following the sync monitor live while the
-// screen is open.
+// The Cloud Sync row: the import state's title and date (or the note of an import that
+// stopped at a limit) and the summary status's symbol, following the sync monitor live
+// while the screen is open.
 SettingCell {
     id: cell
 

@@ -2,13 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Owlvana
 
-// The app's one window, phone-sized and portrait.
+// The app's one window. Its size, position and icon are set before it is first shown
+// (`WindowPlacement`): a first size from the screen, then the size the student left it at.
 ApplicationWindow {
     id: window
 
-    width: 390
-    height: 844
-    visible: true
     title: qsTr("Owlvana")
 
     ScannerView {

@@ -12,4 +12,7 @@ inline const QString selectedAgeLevel = QStringLiteral("selectedAgeLevel");
 inline const QString selectedVoiceID = QStringLiteral("selectedVoiceID");
 inline const QString selectedVoiceSpeed = QStringLiteral("selectedVoiceSpeed");
 inline const QString selectedVoicePitch = QStringLiteral("selectedVoicePitch");
+// Where the window was left ("x,y,width,height") and whether it was maximised.
+inline const QString windowGeometry = QStringLiteral("window/geometry");
+inline const QString windowMaximized = QStringLiteral("window/maximized");
 } // namespace PreferenceKeys

@@ -2,6 +2,7 @@
 
 #include "app/PreferenceKeys.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/Haptics.h"
 #include "platform/Pasteboard.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
@@ -205,4 +206,9 @@ void SettingsVM::mailShareLink()
     open(QUrl(QStringLiteral("mailto:?body=") +
                   QString::fromLatin1(QUrl::toPercentEncoding(m_storeUrl.toString())),
               QUrl::StrictMode));
+}
+
+bool SettingsVM::hasHapticDevice() const
+{
+    return Services::get<Haptics>().hasDevice();
 }

@@ -30,6 +30,8 @@ class SettingsVM : public QObject {
     Q_PROPERTY(QString selectedAgeLevel READ selectedAgeLevel WRITE setSelectedAgeLevel NOTIFY
                    selectedAgeLevelChanged)
     Q_PROPERTY(QStringList ageLevels READ ageLevels CONSTANT)
+    // The haptics switch is offered only where a haptic device exists.
+    Q_PROPERTY(bool hasHapticDevice READ hasHapticDevice CONSTANT)
     Q_PROPERTY(QUrl reviewUrl READ reviewUrl CONSTANT)
     Q_PROPERTY(QUrl storeUrl READ storeUrl CONSTANT)
     Q_PROPERTY(QUrl privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
@@ -76,6 +78,7 @@ public:
     QString selectedAgeLevel() const;
     void setSelectedAgeLevel(const QString &level);
     QStringList ageLevels() const { return ageLevelChoices(); }
+    bool hasHapticDevice() const;
 
     QUrl reviewUrl() const { return m_reviewUrl; }
     QUrl storeUrl() const { return m_storeUrl; }

@@ -150,6 +150,8 @@ Rectangle {
                 SettingsRow {
                     id: hapticsRow
                     objectName: "hapticsRow"
+                    // Only where a haptic device exists: a switch without one does nothing.
+                    visible: settings.hasHapticDevice
                     text: qsTr("Haptics")
                     image: "waveform"
                     showChevron: false
@@ -292,11 +294,25 @@ Rectangle {
                     roundedTop: false
                     onClicked: settings.openTermsOfUse()
                 }
+                // Greyed rows say why.
+                Text {
+                    objectName: "supportFootnote"
+                    width: parent.width
+                    leftPadding: Theme.padding
+                    rightPadding: Theme.padding
+                    topPadding: 6
+                    visible: !settings.canReview || !settings.canShare
+                             || !settings.canOpenPrivacyPolicy || !settings.canOpenTermsOfUse
+                    text: qsTr("Greyed-out rows have no web address set up for this installation.")
+                    wrapMode: Text.Wrap
+                    color: Theme.secondaryLabel
+                    font.pixelSize: Theme.footnoteSize
+                }
             }
 
-            // iCloud
+            // The history's mirror in the student's cloud account.
             SettingsSectionHeader {
-                text: qsTr("iCloud")
+                text: qsTr("Cloud Sync")
             }
             AbstractButtonRow {
                 id: cloudRow

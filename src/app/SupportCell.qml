@@ -4,7 +4,7 @@ import Owlvana
 
 // One way to reach support: the icon in the accent colour, the title, a chevron; on the
 // secondary grouped background with 10-point corners. The whole row is tappable.
-AbstractButton {
+AccessibleButton {
     id: cell
 
     property string title
@@ -12,12 +12,7 @@ AbstractButton {
 
     text: title
     implicitHeight: 56
-    Accessible.role: Accessible.Button
     Accessible.name: title
-    Accessible.onPressAction: cell.clicked()
-    focusPolicy: Qt.StrongFocus
-    Keys.onReturnPressed: cell.clicked()
-    Keys.onEnterPressed: cell.clicked()
     opacity: enabled ? 1.0 : 0.45
 
     background: Rectangle {

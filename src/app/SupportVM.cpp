@@ -14,6 +14,9 @@ namespace {
 const QString kQuestionSuffix = QStringLiteral(" Question");
 const QString kBugReportSuffix = QStringLiteral(" Bug Report");
 const QString kFeatureRequestSuffix = QStringLiteral(" Feature Request");
+const QString kNoMailProgram = QStringLiteral("No mail program is set up.");
+const QString kNoSupportAddress =
+    QStringLiteral("No support address is set up for this installation.");
 } // namespace
 
 SupportVM::SupportVM(QObject *parent) : QObject(parent)
@@ -22,7 +25,12 @@ SupportVM::SupportVM(QObject *parent) : QObject(parent)
         !DeploymentSettings::value(DeploymentSettings::SupportEmail).trimmed().isEmpty();
     if (!hasAddress)
         qCInfo(lcMail) << "No support address is configured; mail is unavailable";
-    m_canSendMail = hasAddress && Services::get<MailComposer>().canSendMail();
+    const bool hasMailProgram = Services::get<MailComposer>().canSendMail();
+    m_canSendMail = hasAddress && hasMailProgram;
+    if (!hasMailProgram)
+        m_unavailableReason = kNoMailProgram;
+    else if (!hasAddress)
+        m_unavailableReason = kNoSupportAddress;
     m_mailView.setAppName(appNameText);
     connect(&m_mailView, &MailView::dismissed, this, [this] { setMailViewPresented(false); });
 }

@@ -13,6 +13,8 @@ class SupportVM : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(bool canSendMail READ canSendMail CONSTANT)
+    // Why the mail buttons are greyed out ("" while mail can be sent).
+    Q_PROPERTY(QString unavailableReason READ unavailableReason CONSTANT)
     Q_PROPERTY(QString mailSubject READ mailSubject NOTIFY mailSubjectChanged)
     Q_PROPERTY(bool mailViewPresented READ mailViewPresented NOTIFY mailViewPresentedChanged)
     Q_PROPERTY(MailView *mailView READ mailView CONSTANT)
@@ -27,6 +29,7 @@ public:
 
     QString appName() const { return appNameText; }
     bool canSendMail() const { return m_canSendMail; }
+    QString unavailableReason() const { return m_unavailableReason; }
     QString mailSubject() const { return m_mailSubject; }
     bool mailViewPresented() const { return m_mailViewPresented; }
     MailView *mailView() { return &m_mailView; }
@@ -42,6 +45,7 @@ private:
     void setMailViewPresented(bool presented);
 
     bool m_canSendMail = false;
+    QString m_unavailableReason;
     QString m_mailSubject;
     bool m_mailViewPresented = false;
     MailView m_mailView;

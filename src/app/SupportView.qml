@@ -86,6 +86,18 @@ Rectangle {
                 enabled: support.canSendMail
                 onClicked: support.write(SupportVM.FeatureRequest)
             }
+            // Greyed buttons say why.
+            Text {
+                objectName: "unavailableReason"
+                width: parent.width
+                leftPadding: Theme.padding
+                rightPadding: Theme.padding
+                visible: !support.canSendMail && text.length > 0
+                text: support.unavailableReason
+                wrapMode: Text.Wrap
+                color: Theme.secondaryLabel
+                font.pixelSize: Theme.footnoteSize
+            }
         }
     }
 }

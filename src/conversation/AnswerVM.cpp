@@ -132,31 +132,42 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
     Q_EMIT timerActiveChanged();
     setLoading(true);
 
+    ChatBubble *question = m_bubbles.last();
+    if (question && question->isResponse())
+        question = nullptr;
     if (graphemeCount(questionPrompt.formattedString) > maxPromptCount) {
         provider->setErrorMessage(promptTooLongMessage);
         provider->setFetchFailed(true);
+        if (question)
+            question->setFailed(true);
         finishGenerating();
         return;
     }
-
+    if (question)
+        question->setFailed(false);
     ChatBubble *answer = m_bubbles.append(QString(), true);
     QPointer<ChatProvider> target(provider);
-    provider->fetchResponse(questionPrompt.formattedString, answer, [this, target, questionPrompt] {
-        const QString response = target ? target->response() : QString();
-        const ChatProvider::Outcome outcome =
-            target ? target->outcome() : ChatProvider::Outcome::Failed;
-        // A failed stream's text stays on screen, marked, but is no answer to keep: the
-        // prompt field keeps the question for Try Again.
-        if (!response.isEmpty() && outcome != ChatProvider::Outcome::Failed) {
-            saveQuestion(questionPrompt, response);
-            requestAppReview();
-            HapticTick::success();
-        } else if (response.isEmpty() && outcome != ChatProvider::Outcome::Incomplete) {
-            // An answer cut short before any text keeps its bubble for the note.
-            m_bubbles.removeLast();
-        }
-        finishGenerating();
-    });
+    QPointer<ChatBubble> asked(question);
+    provider->fetchResponse(
+        questionPrompt.formattedString, answer, [this, target, questionPrompt, asked] {
+            const QString response = target ? target->response() : QString();
+            const ChatProvider::Outcome outcome =
+                target ? target->outcome() : ChatProvider::Outcome::Failed;
+            // The question stays marked while its request failed and no answer came.
+            if (asked && target && target->fetchFailed() && response.isEmpty())
+                asked->setFailed(true);
+            // A failed stream's text stays on screen, marked, but is no answer to keep: the
+            // prompt field keeps the question for Try Again.
+            if (!response.isEmpty() && outcome != ChatProvider::Outcome::Failed) {
+                saveQuestion(questionPrompt, response);
+                requestAppReview();
+                HapticTick::success();
+            } else if (response.isEmpty() && outcome != ChatProvider::Outcome::Incomplete) {
+                // An answer cut short before any text keeps its bubble for the note.
+                m_bubbles.removeLast();
+            }
+            finishGenerating();
+        });
 }
 
 void AnswerVM::finishGenerating()
@@ -167,6 +178,30 @@ void AnswerVM::finishGenerating()
         Q_EMIT timerActiveChanged();
     }
     setDidFinishGeneratingBubble(true);
+}
+
+void AnswerVM::tryAgain(ChatProvider *provider)
+{
+    if (m_isLoading || !provider)
+        return;
+    int question = m_bubbles.count() - 1;
+    while (question >= 0 && m_bubbles.at(question)->isResponse())
+        --question;
+    if (question < 0) {
+        sendPrompt(provider);
+        return;
+    }
+    while (m_bubbles.count() > question + 1)
+        m_bubbles.removeLast();
+    const QString text = m_bubbles.at(question)->text();
+    QPointer<ChatProvider> target(provider);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, target] {
+            if (target)
+                requestAnswer(text, target);
+        },
+        Qt::QueuedConnection);
 }
 
 void AnswerVM::retry(ChatBubble *bubble, ChatProvider *provider)

@@ -81,6 +81,9 @@ public:
     Q_INVOKABLE void stopTimerUnlessLoading();
     Q_INVOKABLE void sendPrompt(ChatProvider *provider);
     Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
+    // "Try Again" of the request-error alert: asks the last question again without adding
+    // a second copy of it; what came of the failed attempt is removed first.
+    Q_INVOKABLE void tryAgain(ChatProvider *provider);
     void requestAnswer(const QString &text, ChatProvider *provider);
     void finishGenerating();
     void saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText);

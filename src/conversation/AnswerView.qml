@@ -22,6 +22,13 @@ Rectangle {
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("AI Tutor")
+    // While an alert is up, the screen behind it is inert.
+    readonly property bool alertShown: requestAlert.visible || recognitionAlert.visible
+    // Escape does what Close does.
+    Keys.onEscapePressed: {
+        HapticFeedback.selection();
+        screen.dismissRequested();
+    }
 
     AnswerVM {
         id: session
@@ -50,6 +57,7 @@ Rectangle {
         id: bar
 
         objectName: "answerBar"
+        enabled: !screen.alertShown
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -80,6 +88,7 @@ Rectangle {
         id: conversation
 
         objectName: "conversation"
+        enabled: !screen.alertShown
 
         function scrollToBottom() {
             if (conversation.count === 0)
@@ -99,8 +108,11 @@ Rectangle {
         spacing: 16
         topMargin: Theme.padding
         bottomMargin: Theme.padding
-        leftMargin: Theme.padding
-        rightMargin: Theme.padding
+        // On a wide window the bubbles keep a reading width, centred.
+        leftMargin: Math.max(Theme.padding, (width - Theme.readingWidth) / 2)
+        rightMargin: leftMargin
+        // A vertical list keeps its content at the left margin when the margin changes.
+        onLeftMarginChanged: contentX = -leftMargin
         model: session.chatBubbles
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
@@ -175,10 +187,13 @@ Rectangle {
         id: promptBar
 
         objectName: "promptBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        enabled: !screen.alertShown
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.margins: Theme.padding
+        anchors.bottomMargin: Theme.padding
+        width: Math.min(parent.width - 2 * Theme.padding, Theme.readingWidth)
+        // A long prompt grows the field to a third of the screen, then scrolls inside it.
+        maximumFieldHeight: Math.max(44, screen.height / 3 - 71)
         session: session
         chatProvider: chatProvider
     }
@@ -220,7 +235,7 @@ Rectangle {
             if (needsModel)
                 screen.modelViewPresented = true;
             else
-                session.sendPrompt(chatProvider);
+                session.tryAgain(chatProvider);
         }
     }
 

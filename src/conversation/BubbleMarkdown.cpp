@@ -45,7 +45,7 @@ QString decorate(QString body, const BubbleMarkdown::Colors &colors)
             "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" "
             "bgcolor=\"%2\" style=\"margin-top:6px; margin-bottom:6px\">"
             "<tr><td style=\"padding-top:14px\"><pre style=\"font-family:monospace; font-size:%3; "
-            "line-height:122%; white-space:pre-wrap; margin-top:0px; "
+            "line-height:122%; white-space:pre; margin-top:0px; "
             "margin-bottom:0px\">\\1</pre></td></tr></table>")
             .arg(kCodePadding)
             .arg(colorName(colors.codeBackground), codeSize));
@@ -87,6 +87,20 @@ QString decorate(QString body, const BubbleMarkdown::Colors &colors)
         QStringLiteral("<input type=\"checkbox\" disabled=\"\" ?/?>"));
     body.replace(checked, QStringLiteral("\u2611"));
     body.replace(unchecked, QStringLiteral("\u2610"));
+    // Strikethrough: Qt's rich text knows <s>, not <del>.
+    body.replace(QStringLiteral("<del>"), QStringLiteral("<s>"));
+    body.replace(QStringLiteral("</del>"), QStringLiteral("</s>"));
+    // Header cells align like their column's cells (Qt centres a plain <th>).
+    static const QRegularExpression plainHeader(QStringLiteral("<th bgcolor=\"([^\"]*)\">"));
+    body.replace(plainHeader, QStringLiteral("<th bgcolor=\"\\1\" align=\"left\">"));
+    // Block quotes: a bar in the rule colour beside the quoted text (Qt only indents them).
+    body.replace(QStringLiteral("<blockquote>"),
+                 QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" "
+                                "style=\"margin-top:6px; margin-bottom:6px\"><tr>"
+                                "<td width=\"3\" bgcolor=\"%1\"></td>"
+                                "<td style=\"padding-left:12px\">")
+                     .arg(colorName(colors.rule)));
+    body.replace(QStringLiteral("</blockquote>"), QStringLiteral("</td></tr></table>"));
     // Images become links to their address, labelled with their description.
     static const QRegularExpression image(
         QStringLiteral("<img src=\"([^\"]*)\" alt=\"([^\"]*)\"[^>]*>"));

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Owlvana
 
-// One message: the Markdown text in a rounded bubble that opens its menu when tapped. An
-// answer also carries an "Options" button in its top trailing corner for the same menu.
+// One message: the Markdown text in a rounded bubble. Its text can be selected and copied;
+// the right button, the Menu key, Space or Return on the focused bubble, or a touch tap open
+// its menu. An answer also carries an "Options" button in its top trailing corner for it.
 // The screen that shows the bubble wires the menu's requests to its own session.
 Item {
     id: bubbleView
@@ -26,7 +27,7 @@ Item {
     signal retryRequested
 
     implicitWidth: 300
-    implicitHeight: body.height
+    implicitHeight: body.height + (failedNote.visible ? failedNote.height : 0)
 
     readonly property color foreground: isResponse ? Theme.accent : Theme.label
     readonly property color bubbleColor: isResponse
@@ -51,6 +52,16 @@ Item {
     function openMenu(item: Item) {
         // Under the item, its trailing edges aligned with the item's when it is narrow.
         menu.popup(item, item.width < menu.width ? item.width - menu.width : 0, item.height);
+    }
+    function openMenuAt(item: Item, x: real, y: real) {
+        menu.popup(item, x, y);
+    }
+    // The Menu key (or Shift+F10) opens the menu from the keyboard.
+    function menuKey(event: KeyEvent, item: Item) {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true;
+            bubbleView.openMenu(item);
+        }
     }
 
     Rectangle {
@@ -77,6 +88,7 @@ Item {
         Keys.onSpacePressed: bubbleView.openMenu(body)
         Keys.onReturnPressed: bubbleView.openMenu(body)
         Keys.onEnterPressed: bubbleView.openMenu(body)
+        Keys.onPressed: event => bubbleView.menuKey(event, body)
 
         BusyIndicator {
             objectName: "bubbleProgress"
@@ -97,7 +109,7 @@ Item {
             // The link under a point of the bubble, or "".
             function linkAt(x: real, y: real): string {
                 const row = content.childAt(x - content.x, y - content.y);
-                const block = row ? row.children[0] as Text : null;
+                const block = row ? row.children[0] as TextEdit : null;
                 if (!block)
                     return "";
                 return block.linkAt(x - content.x - row.x, y - content.y - row.y);
@@ -129,28 +141,58 @@ Item {
                     required property string kind
                     required property int index
 
+                    // A code block keeps its lines: it scrolls sideways instead (CodeBlockBar).
+                    readonly property bool isCode: row.kind === "code_block"
+
                     // The first block leaves room for the Options button in an answer's corner.
                     width: content.width - (index === 0 && bubbleView.isResponse ? 30 : 0)
-                    height: block.height
+                    // Set by a code block's bar: how far it is scrolled, and by how much it
+                    // is wider than the bubble (room for the scroll bar then).
+                    property real codeScrollX: 0
+                    property real codeOverflow: 0
+                    height: block.height + (row.codeOverflow > 0 ? 12 : 0)
+                    clip: row.isCode
 
-                    Text {
+                    // Read-only but selectable (mouse, and Shift with the arrow keys once
+                    // clicked); Ctrl+C copies the selection.
+                    TextEdit {
                         id: block
 
-                        width: row.width
+                        x: -row.codeScrollX
+                        width: row.isCode ? Math.max(row.width, implicitWidth) : row.width
                         visible: content.y + row.y + row.height >= bubbleView.drawnTop
                                  && content.y + row.y <= bubbleView.drawnBottom
                         // Headings stand a little apart from what precedes them.
                         topPadding: row.index === 0 ? 0 : (row.kind === "heading" ? 18 : 10)
                         textFormat: Text.RichText
-                        wrapMode: Text.Wrap
+                        wrapMode: row.isCode ? TextEdit.NoWrap : TextEdit.Wrap
+                        readOnly: true
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        activeFocusOnTab: false
+                        selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                        selectedTextColor: bubbleView.foreground
                         color: bubbleView.foreground
-                        linkColor: Theme.accent
                         font.pixelSize: Theme.bodySize
                         font.weight: bubbleView.isResponse ? Font.Medium : Font.Normal
                         text: row.html
+                        Accessible.ignored: true
+                        onLinkActivated: link => ShareActions.openLink(link)
+                        Keys.onPressed: event => bubbleView.menuKey(event, body)
 
                         HoverHandler {
-                            cursorShape: block.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                            cursorShape: block.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                        }
+                    }
+                    Loader {
+                        id: codeBar
+                        anchors.fill: parent
+                        active: row.isCode
+                        sourceComponent: CodeBlockBar {
+                            code: block
+                            onScrollXChanged: row.codeScrollX = scrollX
+                            onOverflowChanged: row.codeOverflow = overflow
+                            Component.onCompleted: row.codeOverflow = overflow
                         }
                     }
                 }
@@ -174,15 +216,43 @@ Item {
             Accessible.name: text
         }
 
+        // A left click selects text (and follows links); the right button opens the menu at
+        // the pointer, as does a tap on a touch screen that is not on a link.
         TapHandler {
-            // A tap on a link follows the link; anywhere else opens the menu.
-            onTapped: (eventPoint) => {
-                const link = content.linkAt(eventPoint.position.x, eventPoint.position.y);
-                if (link.length === 0)
+            acceptedButtons: Qt.RightButton
+            onTapped: eventPoint => bubbleView.openMenuAt(body, eventPoint.position.x, eventPoint.position.y)
+        }
+        TapHandler {
+            acceptedDevices: PointerDevice.TouchScreen
+            onTapped: eventPoint => {
+                if (content.linkAt(eventPoint.position.x, eventPoint.position.y).length === 0)
                     bubbleView.openMenu(body);
-                else
-                    ShareActions.openLink(link);
             }
+        }
+    }
+
+    // A question whose request failed says so under the bubble.
+    Row {
+        id: failedNote
+
+        objectName: "failedNote"
+        anchors.top: body.bottom
+        anchors.right: parent.right
+        topPadding: 4
+        spacing: 4
+        visible: bubbleView.message !== null && bubbleView.message.failed
+
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "exclamationmark.circle"
+            color: Theme.destructive
+            size: Theme.footnoteSize + 2
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Not answered")
+            color: Theme.destructive
+            font.pixelSize: Theme.footnoteSize
         }
     }
 

@@ -21,3 +21,11 @@ void ChatBubble::setIncomplete(bool incomplete)
     m_incomplete = incomplete;
     Q_EMIT incompleteChanged();
 }
+
+void ChatBubble::setFailed(bool failed)
+{
+    if (failed == m_failed)
+        return;
+    m_failed = failed;
+    Q_EMIT failedChanged();
+}

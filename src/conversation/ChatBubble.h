@@ -16,6 +16,8 @@ class ChatBubble : public QObject {
     Q_PROPERTY(bool isResponse READ isResponse CONSTANT FINAL)
     // The answer stopped before it was whole (the model cut it short, or the stream failed).
     Q_PROPERTY(bool incomplete READ isIncomplete NOTIFY incompleteChanged FINAL)
+    // A question whose request failed: no answer came for it (yet).
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged FINAL)
 public:
     ChatBubble(const QString &text, bool isResponse, QObject *parent = nullptr);
 
@@ -26,18 +28,22 @@ public:
     bool isResponse() const { return m_isResponse; }
     bool isIncomplete() const { return m_incomplete; }
     void setIncomplete(bool incomplete);
+    bool failed() const { return m_failed; }
+    void setFailed(bool failed);
 
     bool operator==(const ChatBubble &other) const { return m_id == other.m_id; }
 
 Q_SIGNALS:
     void textChanged();
     void incompleteChanged();
+    void failedChanged();
 
 private:
     const QUuid m_id;
     QString m_text;
     const bool m_isResponse;
     bool m_incomplete = false;
+    bool m_failed = false;
 };
 
 inline size_t qHash(const ChatBubble &bubble, size_t seed = 0)

@@ -4,13 +4,27 @@ import Owlvana
 
 // The box at the bottom of the answer screen: the growing prompt field, the add menu,
 // Close Keyboard while typing, and the send button that turns into a stop button while
-// an answer streams in.
+// an answer streams in. The field grows with its text up to `maximumFieldHeight`, then
+// scrolls. Enter sends (as the send button does); Shift+Enter starts a new line.
 Rectangle {
     id: bar
 
     property AnswerVM session
     property ChatProvider chatProvider
     property alias field: promptField
+    property real maximumFieldHeight: 200
+
+    // The send button's action: send the prompt, or stop the answer streaming in.
+    function sendOrStop() {
+        if (!sendButton.enabled)
+            return;
+        promptField.focus = false;
+        HapticFeedback.selection();
+        if (bar.session.isLoading)
+            bar.chatProvider.cancelStreamTask();
+        else
+            bar.session.sendPrompt(bar.chatProvider);
+    }
 
     readonly property bool hasPrompt: session.prompt.trim().length > 0
 
@@ -32,24 +46,47 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        TextArea {
-            id: promptField
+        ScrollView {
+            id: fieldScroller
 
-            objectName: "promptField"
+            objectName: "promptScroller"
             width: parent.width
-            wrapMode: TextEdit.Wrap
-            padding: 0
-            font.pixelSize: Theme.bodySize
-            color: Theme.label
-            background: null
-            text: bar.session.prompt
-            placeholderText: bar.session.isLoading ? qsTr("Generating a response") : qsTr("Ask anything")
-            placeholderTextColor: Theme.placeholderText
-            Accessible.name: qsTr("Prompt")
-            // Tab moves on to the bar's buttons instead of typing a tab.
-            Keys.onTabPressed: promptField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-            Keys.onBacktabPressed: promptField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-            onTextChanged: if (bar.session.prompt !== text) bar.session.prompt = text
+            height: Math.min(promptField.implicitHeight, bar.maximumFieldHeight)
+            contentWidth: availableWidth
+
+            TextArea {
+                id: promptField
+
+                objectName: "promptField"
+                wrapMode: TextEdit.Wrap
+                padding: 0
+                font.pixelSize: Theme.bodySize
+                color: Theme.label
+                background: null
+                text: bar.session.prompt
+                placeholderText: bar.session.isLoading ? qsTr("Generating a response") : qsTr("Ask anything")
+                placeholderTextColor: Theme.placeholderText
+                Accessible.name: qsTr("Prompt")
+                // Tab moves on to the bar's buttons instead of typing a tab.
+                Keys.onTabPressed: promptField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: promptField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                onTextChanged: if (bar.session.prompt !== text) bar.session.prompt = text
+                // Enter sends; with Shift it is a line break, as in the desktop's chat programs.
+                Keys.onReturnPressed: event => promptField.returnPressed(event)
+                Keys.onEnterPressed: event => promptField.returnPressed(event)
+
+                function returnPressed(event: KeyEvent) {
+                    event.accepted = true;
+                    if (event.modifiers & Qt.ShiftModifier) {
+                        if (promptField.selectedText.length > 0)
+                            promptField.remove(promptField.selectionStart, promptField.selectionEnd);
+                        promptField.insert(promptField.cursorPosition, "\n");
+                        return;
+                    }
+                    if (!bar.session.isLoading)
+                        bar.sendOrStop();
+                }
+            }
         }
 
         Item {
@@ -105,7 +142,7 @@ Rectangle {
                 }
             }
 
-            AbstractButton {
+            AccessibleButton {
                 id: sendButton
 
                 objectName: "sendButton"
@@ -117,16 +154,8 @@ Rectangle {
                 height: 35
                 enabled: bar.hasPrompt || bar.session.isLoading
                 text: bar.session.isLoading ? qsTr("Cancel") : qsTr("Submit")
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                onClicked: {
-                    promptField.focus = false;
-                    HapticFeedback.selection();
-                    if (bar.session.isLoading)
-                        bar.chatProvider.cancelStreamTask();
-                    else
-                        bar.session.sendPrompt(bar.chatProvider);
-                }
+                showsToolTip: true
+                onClicked: bar.sendOrStop()
 
                 background: Rectangle {
                     radius: width / 2

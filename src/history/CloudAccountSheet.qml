@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Owlvana
 
 // The cloud account: where the question history is mirrored (a WebDAV folder). Opened as
-// a sheet from the settings' iCloud row; `dismissRequested` asks the presenter to dismiss it.
+// a sheet from the settings' Cloud Sync row; `dismissRequested` asks the presenter to dismiss it.
 Page {
     id: sheet
 
@@ -19,30 +19,15 @@ Page {
 
     Keys.onEscapePressed: sheet.dismissRequested()
 
-    header: ToolBar {
-        background: Rectangle { color: Theme.groupedBackground }
-        RowLayout {
-            anchors.fill: parent
-            Label {
-                Layout.leftMargin: 16
-                Layout.fillWidth: true
-                text: sheet.title
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.label
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            ToolButton {
-                text: qsTr("Close")
-                icon.color: Theme.accent
-                palette.buttonText: Theme.accent
-                Accessible.name: qsTr("Close")
-                Accessible.onPressAction: clicked()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                onClicked: sheet.dismissRequested()
-            }
+    // The shared look: the inline title with Close, as on every other sheet.
+    header: NavigationBar {
+        title: sheet.title
+        color: Theme.groupedBackground
+        showsSeparator: false
+
+        CloseToolbarButton {
+            objectName: "closeButton"
+            screen: sheet
         }
     }
 
@@ -53,9 +38,10 @@ Page {
 
         ColumnLayout {
             id: column
-            x: 16
+            // A reading width on a wide window, centred.
+            width: Math.min(parent.width - 32, Theme.readingWidth)
+            x: (parent.width - width) / 2
             y: 16
-            width: parent.width - 32
             spacing: 12
 
             Label {
@@ -73,7 +59,7 @@ Page {
                 color: Theme.label
                 Accessible.name: text
             }
-            TextField {
+            AccountField {
                 id: serverField
                 objectName: "serverField"
                 Layout.fillWidth: true
@@ -90,7 +76,7 @@ Page {
                 color: Theme.label
                 Accessible.name: text
             }
-            TextField {
+            AccountField {
                 Layout.fillWidth: true
                 objectName: "userField"
                 text: sheet.viewModel.userName
@@ -105,7 +91,7 @@ Page {
                 color: Theme.label
                 Accessible.name: text
             }
-            TextField {
+            AccountField {
                 Layout.fillWidth: true
                 objectName: "passwordField"
                 text: sheet.viewModel.password
@@ -119,28 +105,38 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                CapsuleButton {
                     objectName: "signInButton"
                     text: sheet.viewModel.signedIn ? qsTr("Change Password") : qsTr("Sign In")
                     enabled: sheet.viewModel.canSignIn
-                    highlighted: true
-                    palette.button: Theme.accent
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: sheet.viewModel.signIn()
                 }
-                Button {
+                AccessibleButton {
+                    id: signOut
                     objectName: "signOutButton"
                     text: qsTr("Sign Out")
                     visible: sheet.viewModel.signedIn
                     enabled: !sheet.viewModel.busy
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    implicitHeight: 44
+                    leftPadding: Theme.padding
+                    rightPadding: Theme.padding
                     onClicked: sheet.viewModel.signOut()
+                    background: Rectangle {
+                        radius: height / 2
+                        color: signOut.pressed ? Theme.rowPressed : Theme.secondaryGroupedBackground
+                        border.width: signOut.visualFocus ? 2 : 1
+                        border.color: signOut.visualFocus ? Theme.accent : Theme.separator
+                        opacity: signOut.enabled ? 1.0 : 0.4
+                    }
+                    contentItem: Text {
+                        text: signOut.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.destructive
+                        font.pixelSize: Theme.calloutSize
+                        font.weight: Font.DemiBold
+                    }
                 }
                 BusyIndicator {
                     running: sheet.viewModel.busy
@@ -178,6 +174,27 @@ Page {
                 color: Theme.secondaryLabel
                 Accessible.name: text
             }
+        }
+    }
+
+    // A text field in the app's look, light and dark.
+    component AccountField: TextField {
+        id: field
+
+        color: Theme.label
+        placeholderTextColor: Theme.placeholderText
+        selectionColor: Theme.accent
+        selectedTextColor: Theme.textOnAccent
+        font.pixelSize: Theme.bodySize
+        leftPadding: 12
+        rightPadding: 12
+        implicitHeight: 44
+        opacity: enabled ? 1.0 : 0.6
+        background: Rectangle {
+            radius: Theme.cornerRadius
+            color: Theme.secondaryGroupedBackground
+            border.width: field.activeFocus ? 2 : 1
+            border.color: field.activeFocus ? Theme.accent : Theme.separator
         }
     }
 

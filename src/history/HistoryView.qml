@@ -27,6 +27,16 @@ Rectangle {
 
     Keys.onEscapePressed: screen.close()
 
+    // Ctrl+F searches the history (back on the list first when a conversation is pushed).
+    Shortcut {
+        sequences: [StandardKey.Find]
+        onActivated: {
+            if (stack.depth > 1)
+                stack.pop(null);
+            search.forceActiveFocus(Qt.ShortcutFocusReason);
+        }
+    }
+
     HistoryListModel {
         id: history
     }

@@ -254,18 +254,22 @@ void Camera::configureSession()
         m_captureDevice ? m_platform->createSource(*m_captureDevice, &error) : nullptr;
     if (!source) {
         qCCritical(lcCamera, "%s", noVideoInput);
+        Q_EMIT sessionFailed();
         return;
     }
     if (!source->canAddInput()) {
         qCCritical(lcCamera, "%s", inputRefused);
+        Q_EMIT sessionFailed();
         return;
     }
     if (!source->canAddPhotoOutput()) {
         qCCritical(lcCamera, "%s", photoOutputRefused);
+        Q_EMIT sessionFailed();
         return;
     }
     if (!source->canAddVideoOutput()) {
         qCCritical(lcCamera, "%s", videoOutputRefused);
+        Q_EMIT sessionFailed();
         return;
     }
     source->attach();

@@ -92,6 +92,9 @@ Q_SIGNALS:
     void previewPausedChanged();
     // The answer of requestCameraAccess() (QML).
     void accessRequestFinished(bool granted);
+    // A start found no usable input or outputs: no frame will come. Emitted on the session
+    // queue; connect queued.
+    void sessionFailed();
 
 private:
     QList<CameraDeviceInfo> backDevices() const;

@@ -29,6 +29,21 @@ void CropWindowState::setImageHeight(qreal height)
     Q_EMIT imageHeightChanged();
 }
 
+void CropWindowState::setImageSize(qreal width, qreal height)
+{
+    const bool widthChanged = !qFuzzyCompare(m_imageWidth, width);
+    const bool heightChanged = !qFuzzyCompare(m_imageHeight, height);
+    if (!widthChanged && !heightChanged)
+        return;
+    m_imageWidth = width;
+    m_imageHeight = height;
+    if (widthChanged)
+        Q_EMIT imageWidthChanged();
+    if (heightChanged)
+        Q_EMIT imageHeightChanged();
+    resetFocusArea();
+}
+
 void CropWindowState::setFocusArea(const CropGeometry::FocusArea &area)
 {
     if (m_area == area)

@@ -24,6 +24,7 @@ class CropWindowState : public QObject {
     Q_PROPERTY(
         bool capturedPhoto READ capturedPhoto WRITE setCapturedPhoto NOTIFY capturedPhotoChanged)
     Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
+    Q_PROPERTY(bool placed READ placed NOTIFY focusAreaChanged)
 
 public:
     explicit CropWindowState(QObject *parent = nullptr);
@@ -33,6 +34,11 @@ public:
     // Setting the width (to a new value) puts the window in its default placement.
     void setImageWidth(qreal width);
     void setImageHeight(qreal height);
+    // The viewfinder was measured or resized: any change of either side puts the window
+    // back in its default placement, so it always lies inside the picture.
+    void setImageSize(qreal width, qreal height);
+    // Whether the viewfinder has been measured (the window has a place).
+    bool placed() const { return m_imageWidth > 0 && m_imageHeight > 0; }
 
     qreal focusAreaWidth() const { return m_area.width; }
     qreal focusAreaHeight() const { return m_area.height; }

@@ -5,19 +5,14 @@ import Owlvana
 // An icon-only button of the home screen's bars: 44 × 44 points, a white symbol of size
 // 24 at medium weight. Its title is its accessible name. Tab reaches it; Space, Enter and
 // Return press it.
-AbstractButton {
+AccessibleButton {
     id: button
 
     property string symbol
 
     implicitWidth: 44
     implicitHeight: 44
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    Accessible.onPressAction: button.clicked()
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
+    showsToolTip: true
 
     background: KeyboardFocusRing {
         shown: button.visualFocus

@@ -18,6 +18,7 @@ namespace {
 const QString kCropTheQuestion = QStringLiteral("Crop the question");
 const QString kTakeAPicture = QStringLiteral("Take a picture of a question");
 const QString kCameraDisabled = QStringLiteral("Camera access is currently disabled");
+const QString kNoCameraFound = QStringLiteral("No camera found");
 const QString kAppOpenCount = QStringLiteral("App Open Count: ");
 
 QImage decode(const QByteArray &data, bool applyOrientation)
@@ -34,6 +35,9 @@ ScannerVM::ScannerVM(QObject *parent) : ScannerVM(&Camera::shared(), parent) {}
 
 ScannerVM::ScannerVM(Camera *camera, QObject *parent) : QObject(parent), m_camera(camera)
 {
+    m_firstFrameTimer.setSingleShot(true);
+    m_firstFrameTimer.setInterval(kFirstFrameTimeoutMs);
+    connect(&m_firstFrameTimer, &QTimer::timeout, this, &ScannerVM::cameraFailed);
     connectCamera();
 }
 
@@ -62,13 +66,16 @@ void ScannerVM::connectCamera()
         Qt::DirectConnection);
     connect(m_camera->photoStream(), &CameraPhotoStream::photo, this, &ScannerVM::handlePhoto,
             Qt::QueuedConnection);
+    connect(m_camera, &Camera::sessionFailed, this, &ScannerVM::cameraFailed, Qt::QueuedConnection);
 }
 
 QString ScannerVM::instructionText() const
 {
     if (m_capturedPhoto)
         return kCropTheQuestion;
-    return m_isCameraEnabled ? kTakeAPicture : kCameraDisabled;
+    if (!m_isCameraEnabled)
+        return kCameraDisabled;
+    return m_cameraMissing ? kNoCameraFound : kTakeAPicture;
 }
 
 void ScannerVM::setFetchFailed(bool failed)
@@ -131,6 +138,24 @@ void ScannerVM::setCameraEnabled(bool enabled)
     Q_EMIT instructionTextChanged();
 }
 
+void ScannerVM::setCameraMissing(bool missing)
+{
+    if (missing == m_cameraMissing)
+        return;
+    m_cameraMissing = missing;
+    Q_EMIT cameraMissingChanged();
+    Q_EMIT instructionTextChanged();
+}
+
+// The camera cannot start, or kept silent: say so, and never leave the launch screen up.
+void ScannerVM::cameraFailed()
+{
+    m_firstFrameTimer.stop();
+    if (m_isCameraEnabled && m_viewfinderImage.isNull())
+        setCameraMissing(true);
+    dismissLaunchScreen();
+}
+
 void ScannerVM::setLaunchScreenPresented(bool presented)
 {
     if (presented == m_launchScreenPresented)
@@ -143,8 +168,31 @@ void ScannerVM::setPresented(bool &field, bool value, void (ScannerVM::*changed)
 {
     if (field == value)
         return;
+    const bool wasPresenting = anyScreenPresented();
     field = value;
     Q_EMIT(this->*changed)();
+    if (wasPresenting != anyScreenPresented())
+        Q_EMIT anyScreenPresentedChanged();
+}
+
+bool ScannerVM::anyScreenPresented() const
+{
+    return m_answerViewPresented || m_historyViewPresented || m_settingsViewPresented ||
+           m_manualQuestionViewPresented || m_onboardingViewPresented ||
+           m_keyboardShortcutsPresented;
+}
+
+void ScannerVM::showKeyboardShortcuts()
+{
+    if (anyScreenPresented())
+        return;
+    setPresented(m_keyboardShortcutsPresented, true, &ScannerVM::keyboardShortcutsPresentedChanged);
+}
+
+void ScannerVM::keyboardShortcutsClosed()
+{
+    setPresented(m_keyboardShortcutsPresented, false,
+                 &ScannerVM::keyboardShortcutsPresentedChanged);
 }
 
 void ScannerVM::setCroppedImage(const QImage &image)
@@ -161,7 +209,14 @@ void ScannerVM::start()
         dismissLaunchScreen();
         return;
     }
+    if (!m_camera->captureDevice()) {
+        cameraFailed(); // nothing to start
+        m_camera->startSession(true);
+        return;
+    }
     m_camera->startSession(true);
+    if (m_viewfinderImage.isNull())
+        m_firstFrameTimer.start();
     // A back camera's first frame releases the launch screen; others release it now.
     if (!m_camera->isUsingBackDevice())
         dismissLaunchScreen();
@@ -200,6 +255,8 @@ void ScannerVM::checkOnboarding()
 
 void ScannerVM::handlePreviewImage(const QImage &image)
 {
+    m_firstFrameTimer.stop();
+    setCameraMissing(false);
     setViewfinderImage(image);
 }
 
@@ -255,25 +312,21 @@ void ScannerVM::openSettings()
 
 void ScannerVM::setViewfinderSize(qreal width, qreal height)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, width, height] {
-            if (m_crop.imageHeight() != height)
-                m_crop.setImageHeight(height);
-            if (m_crop.imageWidth() != width)
-                m_crop.setImageWidth(width); // a new width resets the window
-        },
-        Qt::QueuedConnection);
+    // At once, not on the next turn: the window must sit in the picture in the very first
+    // frame, and a width and a height that arrive one after the other both count.
+    m_crop.setImageSize(width, height);
 }
 
 void ScannerVM::shutterTapped()
 {
     if (m_capturedPhoto)
         cropQuestion();
-    else if (m_isCameraEnabled && m_camera)
+    else if (m_isCameraEnabled && m_camera && !m_cameraMissing)
         m_camera->capturePhoto();
-    else
+    else if (!m_isCameraEnabled)
         QMetaObject::invokeMethod(this, &ScannerVM::openSettings, Qt::QueuedConnection);
+    else
+        return; // no camera: the screen offers Import Photo and Type a Question instead
     HapticTick::impactMedium();
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
 
 class Camera;
@@ -24,6 +25,7 @@ class ScannerVM : public QObject {
     Q_PROPERTY(bool capturedPhoto READ capturedPhoto NOTIFY capturedPhotoChanged)
     Q_PROPERTY(bool isImportedPhoto READ isImportedPhoto NOTIFY isImportedPhotoChanged)
     Q_PROPERTY(bool isCameraEnabled READ isCameraEnabled NOTIFY isCameraEnabledChanged)
+    Q_PROPERTY(bool cameraMissing READ cameraMissing NOTIFY cameraMissingChanged)
     Q_PROPERTY(
         bool launchScreenPresented READ launchScreenPresented NOTIFY launchScreenPresentedChanged)
     Q_PROPERTY(bool answerViewPresented READ answerViewPresented NOTIFY answerViewPresentedChanged)
@@ -35,6 +37,10 @@ class ScannerVM : public QObject {
                    manualQuestionViewPresentedChanged)
     Q_PROPERTY(bool onboardingViewPresented READ onboardingViewPresented NOTIFY
                    onboardingViewPresentedChanged)
+    Q_PROPERTY(bool keyboardShortcutsPresented READ keyboardShortcutsPresented NOTIFY
+                   keyboardShortcutsPresentedChanged)
+    // Any screen is presented over the home screen (its controls are then out of reach).
+    Q_PROPERTY(bool anyScreenPresented READ anyScreenPresented NOTIFY anyScreenPresentedChanged)
     Q_PROPERTY(bool fetchFailed READ fetchFailed WRITE setFetchFailed NOTIFY fetchFailedChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(QString manualQuestionPrompt READ manualQuestionPrompt WRITE setManualQuestionPrompt
@@ -43,6 +49,9 @@ class ScannerVM : public QObject {
     Q_PROPERTY(double barHeightFactor READ barHeightFactor CONSTANT)
 public:
     static constexpr double kBarHeightFactor = 0.15;
+    // How long a started camera may take to deliver its first frame before the screen
+    // says there is no camera (and the launch screen goes).
+    static constexpr int kFirstFrameTimeoutMs = 4000;
 
     explicit ScannerVM(QObject *parent = nullptr);
     // Tests hand in their own camera.
@@ -56,12 +65,18 @@ public:
     bool capturedPhoto() const { return m_capturedPhoto; }
     bool isImportedPhoto() const { return m_isImportedPhoto; }
     bool isCameraEnabled() const { return m_isCameraEnabled; }
+    // Access is granted but no camera works: none is connected, it failed to start, or
+    // no frame came within the first-frame timeout. A later frame clears it.
+    bool cameraMissing() const { return m_cameraMissing; }
+    void setFirstFrameTimeout(int ms) { m_firstFrameTimer.setInterval(ms); }
     bool launchScreenPresented() const { return m_launchScreenPresented; }
     bool answerViewPresented() const { return m_answerViewPresented; }
     bool historyViewPresented() const { return m_historyViewPresented; }
     bool settingsViewPresented() const { return m_settingsViewPresented; }
     bool manualQuestionViewPresented() const { return m_manualQuestionViewPresented; }
     bool onboardingViewPresented() const { return m_onboardingViewPresented; }
+    bool keyboardShortcutsPresented() const { return m_keyboardShortcutsPresented; }
+    bool anyScreenPresented() const;
     bool fetchFailed() const { return m_fetchFailed; }
     void setFetchFailed(bool failed);
     QString alertMessage() const { return m_alertMessage; }
@@ -87,6 +102,8 @@ public:
     Q_INVOKABLE void manualEntryTapped();
     Q_INVOKABLE void resetCropTapped();
     Q_INVOKABLE void retakeTapped();
+    // F1 or Ctrl+?: the keyboard shortcuts sheet, over the home screen only.
+    Q_INVOKABLE void showKeyboardShortcuts();
     // A photo chosen in the photo picker (an empty URL: nothing chosen).
     Q_INVOKABLE void importPhoto(const QUrl &url);
     Q_INVOKABLE void cropQuestion();
@@ -97,6 +114,7 @@ public:
     Q_INVOKABLE void settingsViewClosed();
     Q_INVOKABLE void manualQuestionViewClosed();
     Q_INVOKABLE void onboardingViewClosed();
+    Q_INVOKABLE void keyboardShortcutsClosed();
 
     // Frames and photos, as the camera's streams deliver them.
     void handlePreviewImage(const QImage &image);
@@ -108,12 +126,15 @@ Q_SIGNALS:
     void capturedPhotoChanged();
     void isImportedPhotoChanged();
     void isCameraEnabledChanged();
+    void cameraMissingChanged();
     void launchScreenPresentedChanged();
     void answerViewPresentedChanged();
     void historyViewPresentedChanged();
     void settingsViewPresentedChanged();
     void manualQuestionViewPresentedChanged();
     void onboardingViewPresentedChanged();
+    void keyboardShortcutsPresentedChanged();
+    void anyScreenPresentedChanged();
     void fetchFailedChanged();
     void alertMessageChanged();
     void manualQuestionPromptChanged();
@@ -125,6 +146,8 @@ private:
     void setCapturedPhoto(bool captured);
     void setImportedPhoto(bool imported);
     void setCameraEnabled(bool enabled);
+    void setCameraMissing(bool missing);
+    void cameraFailed();
     void setLaunchScreenPresented(bool presented);
     void setPresented(bool &field, bool value, void (ScannerVM::*changed)());
     void setCroppedImage(const QImage &image);
@@ -142,12 +165,15 @@ private:
     bool m_capturedPhoto = false;
     bool m_isImportedPhoto = false;
     bool m_isCameraEnabled = true;
+    bool m_cameraMissing = false;
+    QTimer m_firstFrameTimer;
     bool m_launchScreenPresented = true;
     bool m_answerViewPresented = false;
     bool m_historyViewPresented = false;
     bool m_settingsViewPresented = false;
     bool m_manualQuestionViewPresented = false;
     bool m_onboardingViewPresented = false;
+    bool m_keyboardShortcutsPresented = false;
     bool m_fetchFailed = false;
     QString m_alertMessage;
     QString m_manualQuestionPrompt;

@@ -19,7 +19,34 @@ Rectangle {
         id: scanner
     }
 
+    // A sheet has fully covered the window.
+    readonly property bool covered: answerSheet.opened || composerSheet.opened
+                                    || settingsSheet.opened || onboardingCover.opened
+                                    || historySheet.opened || shortcutsSheet.opened
+
     Component.onCompleted: scanner.start()
+
+    // The desktop's usual keys, on the home screen (each screen handles its own Escape).
+    Shortcut {
+        sequences: ["Ctrl+N"]
+        enabled: !scanner.anyScreenPresented && !scanner.capturedPhoto
+        onActivated: scanner.manualEntryTapped()
+    }
+    Shortcut {
+        sequences: ["Ctrl+H"]
+        enabled: !scanner.anyScreenPresented && !scanner.capturedPhoto
+        onActivated: scanner.historyTapped()
+    }
+    Shortcut {
+        sequences: ["Ctrl+,"]
+        enabled: !scanner.anyScreenPresented && !scanner.capturedPhoto
+        onActivated: scanner.settingsTapped()
+    }
+    Shortcut {
+        sequences: ["F1", "Ctrl+?", "Ctrl+Shift+?", "Ctrl+/"]
+        enabled: !scanner.anyScreenPresented
+        onActivated: scanner.showKeyboardShortcuts()
+    }
     onWidthChanged: scanner.setViewfinderSize(width, height)
     onHeightChanged: scanner.setViewfinderSize(width, height)
 
@@ -30,114 +57,192 @@ Rectangle {
         fit: scanner.isImportedPhoto
     }
 
-    CropWindow {
+    // Everything of the home screen a student operates. Under an open screen it is out of
+    // reach for the mouse, the keyboard and assistive technology alike: disabled as soon as
+    // a screen is presented, and hidden once a sheet covers the window.
+    Item {
+        id: homeLayer
+
+        objectName: "homeLayer"
         anchors.fill: parent
-        visible: !scanner.isImportedPhoto
-        crop: scanner.crop
-    }
+        enabled: !scanner.anyScreenPresented && !scanner.fetchFailed
+        visible: !screen.covered
 
-    // Shades behind the bars, so that their white symbols stand out over a bright page.
-    Rectangle {
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: screen.height * scanner.barHeightFactor + 40
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.45) }
-            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+        CropWindow {
+            id: cropWindow
+            anchors.fill: parent
+            // Only once the viewfinder has been measured: never drawn at a stale place.
+            visible: !scanner.isImportedPhoto && scanner.crop.placed
+            crop: scanner.crop
         }
-    }
-    Rectangle {
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: screen.height * scanner.barHeightFactor + 120
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
-            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.55) }
-        }
-    }
 
-    // The caption above the window, on a dark capsule so that it reads over any picture.
-    // While the camera is disabled it is a button to the camera settings.
-    Rectangle {
-        id: captionCapsule
+        // No camera works: the window offers the other two roads to a question, side by side
+        // when they fit in it, else one above the other.
+        Grid {
+            id: noCameraActions
+            objectName: "noCameraActions"
 
-        visible: !scanner.answerViewPresented && !scanner.isImportedPhoto
-        width: caption.width + 28
-        height: caption.height + 12
-        radius: Math.min(height / 2, 16)
-        x: scanner.crop.focusX - width / 2
-        y: scanner.crop.focusY - scanner.crop.focusAreaHeight * 0.5 - 28 - height / 2
-        color: Qt.rgba(0, 0, 0, 0.5)
+            visible: cropWindow.visible && scanner.cameraMissing && !scanner.capturedPhoto
+            columns: importButton.implicitWidth + typeButton.implicitWidth + columnSpacing + 16
+                     <= scanner.crop.focusAreaWidth ? 2 : 1
+            spacing: 12
+            x: scanner.crop.focusX - width / 2
+            y: scanner.crop.focusY - height / 2
 
-        activeFocusOnTab: !scanner.isCameraEnabled
-        Accessible.role: scanner.isCameraEnabled ? Accessible.StaticText : Accessible.Button
-        Accessible.name: caption.text
-        Accessible.onPressAction: if (!scanner.isCameraEnabled) scanner.openSettings()
-        Keys.onPressed: event => {
-            if (scanner.isCameraEnabled)
-                return;
-            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                event.accepted = true;
-                scanner.openSettings();
+            CapsuleButton {
+                id: importButton
+                objectName: "noCameraImportButton"
+                text: qsTr("Import Photo")
+                symbol: "photo"
+                onClicked: photoPicker.open()
+            }
+            CapsuleButton {
+                id: typeButton
+                objectName: "noCameraTypeButton"
+                text: qsTr("Type a Question")
+                symbol: "keyboard"
+                onClicked: scanner.manualEntryTapped()
             }
         }
 
-        Text {
-            id: caption
-            objectName: "caption"
-
-            anchors.centerIn: parent
-            width: Math.min(screen.width - 60, implicitWidth)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: scanner.instructionText
-            color: "white"
-            font.pixelSize: Theme.subheadlineSize
-            font.bold: true
-            Accessible.ignored: true
+        // Shades behind the bars, so that their white symbols stand out over a bright page.
+        Rectangle {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: screen.height * scanner.barHeightFactor + 40
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.45) }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: screen.height * scanner.barHeightFactor + 120
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.55) }
+            }
         }
 
-        TapHandler {
-            enabled: !scanner.isCameraEnabled
-            onTapped: scanner.openSettings()
+        // The caption above the window, on a dark capsule so that it reads over any picture.
+        // While the camera is disabled it is a button to the camera settings.
+        Rectangle {
+            id: captionCapsule
+
+            visible: !scanner.answerViewPresented && !scanner.isImportedPhoto && scanner.crop.placed
+            width: caption.width + 28
+            height: caption.height + 12
+            radius: Math.min(height / 2, 16)
+            x: scanner.crop.focusX - width / 2
+            y: scanner.crop.focusY - scanner.crop.focusAreaHeight * 0.5 - 28 - height / 2
+            color: Qt.rgba(0, 0, 0, 0.5)
+
+            activeFocusOnTab: !scanner.isCameraEnabled
+            Accessible.role: scanner.isCameraEnabled ? Accessible.StaticText : Accessible.Button
+            Accessible.name: caption.text
+            Accessible.onPressAction: if (!scanner.isCameraEnabled) scanner.openSettings()
+            Keys.onPressed: event => {
+                if (scanner.isCameraEnabled)
+                    return;
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = true;
+                    scanner.openSettings();
+                }
+            }
+
+            Text {
+                id: caption
+                objectName: "caption"
+
+                anchors.centerIn: parent
+                width: Math.min(screen.width - 60, implicitWidth)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: scanner.instructionText
+                color: "white"
+                font.pixelSize: Theme.subheadlineSize
+                font.bold: true
+                Accessible.ignored: true
+            }
+
+            TapHandler {
+                enabled: !scanner.isCameraEnabled
+                onTapped: scanner.openSettings()
+            }
+
+            KeyboardFocusRing {
+                anchors.fill: parent
+                anchors.margins: -4
+                radius: parent.radius + 4
+                shown: captionCapsule.activeFocus
+            }
         }
 
-        KeyboardFocusRing {
-            anchors.fill: parent
-            anchors.margins: -4
-            radius: parent.radius + 4
-            shown: captionCapsule.activeFocus
+        // Top bar.
+        Item {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: screen.height * scanner.barHeightFactor
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.top
+                anchors.topMargin: Theme.padding + 40
+                spacing: 50
+
+                ScannerBarButton {
+                    objectName: "settingsButton"
+                    visible: !scanner.capturedPhoto
+                    text: qsTr("Settings")
+                    symbol: "gearshape"
+                    onClicked: scanner.settingsTapped()
+                }
+                ScannerBarButton {
+                    objectName: "historyButton"
+                    visible: !scanner.capturedPhoto
+                    text: qsTr("History")
+                    symbol: "clock.arrow.circlepath"
+                    onClicked: scanner.historyTapped()
+                }
+            }
         }
-    }
 
-    // Top bar.
-    Item {
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: screen.height * scanner.barHeightFactor
-
+        // Bottom bar.
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            anchors.top: parent.top
-            anchors.topMargin: Theme.padding + 40
-            spacing: 50
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: Theme.padding + 60 - 18
+            spacing: 44
 
             ScannerBarButton {
-                objectName: "settingsButton"
-                visible: !scanner.capturedPhoto
-                text: qsTr("Settings")
-                symbol: "gearshape"
-                onClicked: scanner.settingsTapped()
+                objectName: "leadingBarButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: scanner.capturedPhoto ? qsTr("Retake Photo") : qsTr("Import Photo")
+                symbol: scanner.capturedPhoto ? "xmark.circle" : "photo"
+                onClicked: scanner.capturedPhoto ? scanner.retakeTapped() : photoPicker.open()
             }
+
+            ShutterButton {
+                objectName: "shutterButton"
+                anchors.verticalCenter: parent.verticalCenter
+                capturedPhoto: scanner.capturedPhoto
+                cameraEnabled: scanner.isCameraEnabled
+                // Without a camera there is nothing to take: say so rather than do nothing.
+                enabled: scanner.capturedPhoto || !scanner.isCameraEnabled || !scanner.cameraMissing
+                opacity: enabled ? 1.0 : 0.4
+                onClicked: scanner.shutterTapped()
+            }
+
             ScannerBarButton {
-                objectName: "historyButton"
-                visible: !scanner.capturedPhoto
-                text: qsTr("History")
-                symbol: "clock.arrow.circlepath"
-                onClicked: scanner.historyTapped()
+                objectName: "trailingBarButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: scanner.capturedPhoto ? qsTr("Reset Crop") : qsTr("Manual Entry")
+                symbol: scanner.capturedPhoto ? "arrow.counterclockwise" : "keyboard"
+                onClicked: scanner.capturedPhoto ? scanner.resetCropTapped() : scanner.manualEntryTapped()
             }
         }
     }
@@ -148,39 +253,7 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: Theme.padding + 104
-        shown: !scanner.capturedPhoto && !scanner.onboardingViewPresented
-    }
-
-    // Bottom bar.
-    Row {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: Theme.padding + 60 - 18
-        spacing: 44
-
-        ScannerBarButton {
-            objectName: "leadingBarButton"
-            anchors.verticalCenter: parent.verticalCenter
-            text: scanner.capturedPhoto ? qsTr("Retake Photo") : qsTr("Import Photo")
-            symbol: scanner.capturedPhoto ? "xmark.circle" : "photo"
-            onClicked: scanner.capturedPhoto ? scanner.retakeTapped() : photoPicker.open()
-        }
-
-        ShutterButton {
-            objectName: "shutterButton"
-            anchors.verticalCenter: parent.verticalCenter
-            capturedPhoto: scanner.capturedPhoto
-            cameraEnabled: scanner.isCameraEnabled
-            onClicked: scanner.shutterTapped()
-        }
-
-        ScannerBarButton {
-            objectName: "trailingBarButton"
-            anchors.verticalCenter: parent.verticalCenter
-            text: scanner.capturedPhoto ? qsTr("Reset Crop") : qsTr("Manual Entry")
-            symbol: scanner.capturedPhoto ? "arrow.counterclockwise" : "keyboard"
-            onClicked: scanner.capturedPhoto ? scanner.resetCropTapped() : scanner.manualEntryTapped()
-        }
+        shown: !scanner.capturedPhoto && !scanner.anyScreenPresented
     }
 
     LaunchScreen {
@@ -242,6 +315,14 @@ Rectangle {
         presented: scanner.onboardingViewPresented
         onDismissRequested: scanner.onboardingViewClosed()
         content: OnboardingView {}
+    }
+
+    Sheet {
+        id: shortcutsSheet
+        objectName: "shortcutsSheet"
+        presented: scanner.keyboardShortcutsPresented
+        onDismissRequested: scanner.keyboardShortcutsClosed()
+        content: KeyboardShortcutsView {}
     }
 
     Sheet {

@@ -5,7 +5,7 @@ import Owlvana
 // The shutter: an 80-point ring, filled with the accent colour once a photo has been
 // taken (then it crops), with a checkmark then, or a lock while the camera is disabled.
 // Tab reaches it; Space, Enter and Return press it.
-AbstractButton {
+AccessibleButton {
     id: shutter
 
     property bool capturedPhoto: false
@@ -13,13 +13,8 @@ AbstractButton {
 
     implicitWidth: 80
     implicitHeight: 80
-    focusPolicy: Qt.StrongFocus
     text: capturedPhoto ? qsTr("Crop Photo") : qsTr("Take Photo")
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    Accessible.onPressAction: shutter.clicked()
-    Keys.onReturnPressed: shutter.clicked()
-    Keys.onEnterPressed: shutter.clicked()
+    showsToolTip: true
 
     background: Item {
         KeyboardFocusRing {

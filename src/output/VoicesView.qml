@@ -13,6 +13,9 @@ Rectangle {
 
     readonly property alias model: voices
     property alias listView: list
+    // Voices come from the desktop's speech dispatcher or from flite, both installed as
+    // system packages: say where more come from here, not a phone's settings.
+    readonly property string downloadInstructionsText: qsTr("To add voices, install more speech voices with your system's package manager (for example espeak-ng or festival voices for the speech dispatcher), then choose Sync Voices.")
 
     color: Theme.groupedBackground
 
@@ -153,7 +156,7 @@ Rectangle {
                     }
                     Text {
                         width: parent.width
-                        text: qsTr("To download additional voices, open the Settings app and go to Accessibility > Spoken Content > Voices.")
+                        text: screen.downloadInstructionsText
                         color: Theme.secondaryLabel
                         font.pixelSize: Theme.subheadlineSize
                         wrapMode: Text.WordWrap
@@ -240,7 +243,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: qsTr("To download additional voices, open the Settings app and go to Accessibility > Spoken Content > Voices.")
+            text: screen.downloadInstructionsText
             color: Theme.secondaryLabel
             font.pixelSize: Theme.bodySize
         }

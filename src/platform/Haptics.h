@@ -12,6 +12,8 @@ public:
     virtual ~Haptics() = default;
     static std::shared_ptr<Haptics> createDefault();
     virtual void play(Kind kind) = 0;
+    // Whether a device can play haptics at all (the settings offer the switch only then).
+    virtual bool hasDevice() const { return false; }
 };
 
 class SilentHaptics : public Haptics {

@@ -5,7 +5,7 @@ import Owlvana
 // A tappable row of an inset-grouped list: secondary grouped background, highlighted while
 // pressed, corners rounded where the row starts or ends its group, and an inset separator
 // under it. Children are laid out by the user; `text` is the accessible name.
-AbstractButton {
+AccessibleButton {
     id: row
 
     property bool roundedTop: true
@@ -14,12 +14,6 @@ AbstractButton {
     property real separatorInset: Theme.padding
 
     implicitHeight: Theme.rowHeight
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    Accessible.onPressAction: row.clicked()
-    Keys.onReturnPressed: row.clicked()
-    Keys.onEnterPressed: row.clicked()
 
     background: Item {
         Rectangle {

@@ -41,7 +41,8 @@ Popup {
 
     background: Rectangle {
         radius: 14
-        color: Theme.dark ? "#F02C2C2E" : "#F2F2F2F7"
+        // Opaque: the text behind must never show through the message.
+        color: Theme.dark ? Theme.tertiarySystemBackground : Theme.secondarySystemBackground
     }
 
     Column {
@@ -120,19 +121,13 @@ Popup {
         }
     }
 
-    component AlertButton: AbstractButton {
+    component AlertButton: AccessibleButton {
         id: button
 
         property bool bold: false
         property color textColor: Theme.accent
 
         height: 44
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.onPressAction: button.clicked()
-        Keys.onReturnPressed: button.clicked()
-        Keys.onEnterPressed: button.clicked()
         background: Rectangle {
             color: button.pressed ? Theme.fill : "transparent"
 

@@ -6,7 +6,7 @@ import QtQuick.Controls
 // title in the body style (shown beside the symbol only when `showsTitle` is set; it is
 // always the accessible name). The frame is as high as the bar allows (96 points at most)
 // and aligns its content to the trailing edge. Tab reaches it; Space or Enter presses it.
-AbstractButton {
+AccessibleButton {
     id: control
 
     property color color: Theme.accent
@@ -15,16 +15,8 @@ AbstractButton {
 
     implicitWidth: Math.max(44, row.implicitWidth + 8)
     implicitHeight: Math.min(96, Theme.navigationBarHeight)
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
-
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-
-    // A screen reader's "press" (Qt 6.4 does not map it to a click by itself).
-    Accessible.onPressAction: control.clicked()
-    Keys.onReturnPressed: control.clicked()
-    Keys.onEnterPressed: control.clicked()
+    // Icon only: the title shows as a tooltip on hover.
+    showsToolTip: !showsTitle
 
     contentItem: null
     // A ring around the symbol while the keyboard focus is here.

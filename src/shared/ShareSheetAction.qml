@@ -3,19 +3,13 @@ import QtQuick.Controls
 import Owlvana
 
 // One action of the share sheet: a round symbol with its title below.
-AbstractButton {
+AccessibleButton {
     id: action
 
     property string symbol
 
     implicitWidth: 76
     implicitHeight: 84
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    Accessible.onPressAction: action.clicked()
-    Keys.onReturnPressed: action.clicked()
-    Keys.onEnterPressed: action.clicked()
 
     contentItem: Column {
         spacing: 6

@@ -44,6 +44,7 @@ const QList<SymbolEntry> kEntries = {
     {"doc.viewfinder.fill", "scan-text", SymbolStyle::Outline},
     {"ellipsis", "ellipsis", SymbolStyle::Outline},
     {"ellipsis.circle", "circle-ellipsis", SymbolStyle::Outline},
+    {"exclamationmark.circle", "circle-alert", SymbolStyle::Outline},
     {"exclamationmark.icloud", "cloud-alert", SymbolStyle::Outline},
     {"gearshape", "settings", SymbolStyle::Outline},
     {"graduationcap.fill", "graduation-cap", SymbolStyle::Outline},

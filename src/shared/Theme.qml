@@ -61,4 +61,6 @@ QtObject {
     readonly property int cornerRadius: 10
     readonly property int padding: 16
     readonly property int groupedInset: 16
+    // Bubbles and lists never run wider than this on a wide window; they stay centred.
+    readonly property int readingWidth: 720
 }

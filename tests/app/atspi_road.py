@@ -7,13 +7,19 @@ operated through its accessibility action or by synthesized key presses.
 
 Starts APP (with the environment it was given), then: Manual Entry, type the question into
 the composer's question field, Submit, wait for the streamed answer on the answer screen and
-for the stream to end, Close, History, and find the saved record's row. Runs inside the
-caller's D-Bus session (the accessibility bus is activated from it). On failure prints the
-step, the application's accessibility tree and the app's output, and exits with 1.
+for the stream to end; checks that the home screen's controls under the answer screen are
+not exposed; asks a follow-up sent with Enter and one sent with the send button's press
+action; closes the answer screen with Escape; History, and finds the saved record's row.
+Then starts APP once more on a 1280x800 X server of its own with a camera that fails to
+start, and reads where the crop window and its caption are the first time they are on the
+bus: inside the window. Runs inside the caller's D-Bus session (the accessibility bus is
+activated from it). On failure prints the step, the application's accessibility tree and the
+app's output, and exits with 1.
 """
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,6 +30,10 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
+
+HOME_CONTROLS = ("Settings", "History", "Import Photo", "Take Photo", "Manual Entry")
+KEYSYM_RETURN = 0xFF0D
+KEYSYM_ESCAPE = 0xFF1B
 
 BUTTON_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON_MENU}
 TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_EDITBAR,
@@ -107,10 +117,11 @@ def dump_tree(node, out=sys.stdout):
 
 
 class Road:
-    def __init__(self, app_command, timeout):
+    def __init__(self, app_command, timeout, environment=None):
         self.timeout = timeout
         self.log = tempfile.NamedTemporaryFile(prefix="owlvana-app-", suffix=".log", delete=False)
-        self.process = subprocess.Popen(app_command, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(app_command, stdout=self.log, stderr=subprocess.STDOUT,
+                                        env=environment)
         self.app = None
         self.step = "starting"
 
@@ -215,6 +226,26 @@ class Road:
         pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
         self.wait_for(what, effect)
 
+    def press_strictly(self, node, what, effect):
+        """Presses `node` with its accessibility action only: a press without effect fails."""
+        self.press(node)
+        deadline = time.monotonic() + 5.0
+        while time.monotonic() < deadline:
+            self.fresh()
+            if effect():
+                return
+            time.sleep(0.1)
+        raise StepFailed(f"the press action of {describe(node)} had no effect ({what})")
+
+    def key(self, keysym):
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    def exposed_home_controls(self):
+        """Controls of the home screen a screen reader could still reach."""
+        return [describe(node) for node, _ in walk(self.app)
+                if safe(node.getRole) in BUTTON_ROLES and safe(lambda: node.name) in HOME_CONTROLS
+                and (showing(node) or has_state(node, pyatspi.STATE_ENABLED))]
+
     def showing_named(self, name, roles=None):
         return self.find(lambda node: showing(node) and safe(lambda: node.name) == name
                          and (roles is None or safe(node.getRole) in roles))
@@ -230,6 +261,89 @@ class Road:
             pyatspi.Registry.generateKeyboardEvent(0, character, pyatspi.KEY_STRING)
         return self.wait_for(f"the typed text {text!r} in the question field",
                              lambda: text_of(field) == text)
+
+
+def extents(node):
+    component = safe(node.queryComponent)
+    if component is None:
+        raise StepFailed(f"{describe(node)} has no extents")
+    return tuple(component.getExtents(pyatspi.DESKTOP_COORDS))
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return w > 0 and h > 0 and x >= ox and y >= oy and x + w <= ox + ow and y + h <= oy + oh
+
+
+def first_placement(command, timeout):
+    """The app on a 1280x800 screen whose camera fails to start: the first time the crop
+    window and its caption are on the bus, both lie inside the window (and the window on
+    the screen), and the caption says that no camera was found."""
+    scratch = tempfile.mkdtemp(prefix="owlvana-first-frame-")
+    xvfb_pid = None
+    road = None
+    try:
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_xserver.py")
+        started = subprocess.run(
+            [sys.executable, helper, "--auth", os.path.join(scratch, "Xauthority"),
+             "--log", os.path.join(scratch, "xvfb.log"), "--screen", "1280x800x24"],
+            capture_output=True, text=True, timeout=60)
+        if started.returncode != 0:
+            raise StepFailed("no 1280x800 X server could be started")
+        display, xvfb_pid = started.stdout.split()
+        config = os.path.join(scratch, "config")
+        os.makedirs(os.path.join(config, "owlvana"))
+        with open(os.path.join(config, "owlvana", "preferences.ini"), "w", encoding="utf-8") as ini:
+            ini.write("[General]\nonboardingPresented=true\n")
+        environment = dict(os.environ, DISPLAY=display, XAUTHORITY=os.path.join(scratch, "Xauthority"),
+                           XDG_CONFIG_HOME=config,
+                           OWLVANA_CAMERA_FILE=os.path.join(scratch, "no-such-camera.jpg"))
+        road = Road(command, timeout, environment)
+        road.find_app()
+
+        def placed():
+            frame = road.find(lambda node: safe(lambda: node.name) == "Crop Window")
+            window = road.find(lambda node: safe(node.getRole) == pyatspi.ROLE_FRAME)
+            caption = road.find(lambda node: safe(lambda: node.name) in (
+                "No camera found", "Take a picture of a question"))
+            if frame is None or window is None or caption is None:
+                return None
+            return frame, window, caption
+
+        frame, window, caption = road.wait_for("the crop window on the bus", placed)
+        frame_box, window_box, caption_box = extents(frame), extents(window), extents(caption)
+        if not inside(window_box, (0, 0, 1280, 800)):
+            raise StepFailed(f"the window {window_box} does not fit the 1280x800 screen")
+        if not inside(frame_box, window_box):
+            raise StepFailed(f"the crop window {frame_box} lies outside the window {window_box}")
+        if not inside(caption_box, window_box):
+            raise StepFailed(f"the caption {caption_box} lies outside the window {window_box}")
+        road.wait_for("the caption saying no camera was found",
+                      lambda: road.find(lambda node: showing(node)
+                                        and safe(lambda: node.name) == "No camera found"))
+        road.control(BUTTON_ROLES, "Type a Question")
+        road.control(BUTTON_ROLES, "Import Photo")
+        print(f"PASS: first placement: window {window_box}, crop window {frame_box}, "
+              f"caption {caption_box}")
+    except StepFailed:
+        if road is not None and road.app is not None:
+            road.fresh()
+            print("--- accessibility tree (1280x800, no camera) ---", file=sys.stderr)
+            dump_tree(road.app, sys.stderr)
+            print("--- app output (1280x800, no camera) ---", file=sys.stderr)
+            print(road.app_output(), file=sys.stderr)
+        raise
+    finally:
+        if road is not None:
+            road.stop()
+            os.unlink(road.log.name)
+        if xvfb_pid is not None:
+            try:
+                os.kill(int(xvfb_pid), 15)
+            except OSError:
+                pass
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():
@@ -275,9 +389,40 @@ def main():
         if question_bubble is None:
             raise StepFailed("the answer screen shows no question bubble with the question")
 
-        road.step = "close the answer screen"
-        road.activate(road.control(BUTTON_ROLES, "Close"), "the answer screen to close",
-                      lambda: road.showing_named("AI Tutor") is None)
+        road.step = "controls under the answer screen"
+        exposed = road.exposed_home_controls()
+        if exposed:
+            raise StepFailed("the home screen's controls are exposed under the answer screen: "
+                             + "; ".join(exposed))
+
+        def answers():
+            return [node for node, _ in walk(road.app)
+                    if showing(node) and safe(lambda: node.name) == "Answer"]
+
+        def finished(count):
+            return lambda: (len(answers()) >= count and road.showing_named("Generating a response") is None
+                            and options.answer in (safe(lambda: answers()[-1].description, "") or ""))
+
+        road.step = "a follow-up sent with Enter"
+        prompt = road.control(TEXT_ROLES, "Prompt")
+        road.type_into(prompt, "and in the day")
+        road.key(KEYSYM_RETURN)
+        road.wait_for("the answer to the follow-up sent with Enter", finished(2))
+
+        road.step = "a follow-up sent with the send button's press action"
+        prompt = road.control(TEXT_ROLES, "Prompt")
+        road.type_into(prompt, "and in winter")
+        road.press_strictly(road.control(BUTTON_ROLES, "Submit"), "the follow-up was not sent",
+                            lambda: len(answers()) >= 3)
+        road.wait_for("the answer to the follow-up sent with the press action", finished(3))
+
+        road.step = "close the answer screen with Escape"
+        prompt = road.control(TEXT_ROLES, "Prompt")
+        component = safe(prompt.queryComponent)
+        if component is None or not component.grabFocus():
+            raise StepFailed(f"{describe(prompt)} cannot take the focus")
+        road.key(KEYSYM_ESCAPE)
+        road.wait_for("the answer screen to close", lambda: road.showing_named("AI Tutor") is None)
 
         road.step = "open the history and find the record"
 
@@ -289,6 +434,15 @@ def main():
         road.activate(road.control(BUTTON_ROLES, "History"), "the history", saved_row)
         row = saved_row()
         print(f"PASS: the history shows {describe(row)}")
+        road.step = "controls under the history"
+        exposed = road.exposed_home_controls()
+        if exposed:
+            raise StepFailed("the home screen's controls are exposed under the history: "
+                             + "; ".join(exposed))
+        road.stop()
+
+        road.step = "the first placement of the crop window at 1280x800 without a camera"
+        first_placement(command, options.timeout)
         passed = True
         return 0
     except StepFailed as failure:

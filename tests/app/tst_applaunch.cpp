@@ -1,4 +1,5 @@
 #include "app/AppLaunch.h"
+#include "app/WindowPlacement.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/TestEnvironment.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,17 +110,73 @@ private Q_SLOTS:
         QCOMPARE(analytics->appIdentifier, QStringLiteral("owlvana-test-app"));
     }
 
-    void sceneIsOnePhoneSizedWindow()
+    // One window, sized for the screen before it is shown, with the app icon, a minimum
+    // size, and the geometry the student left it at on the next launch.
+    void sceneIsOneWindowThatFitsTheScreenAndIsRemembered()
     {
         AppLaunch launch = makeLaunch();
         launch.run();
+        QRect left;
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(launch.buildScene(engine));
+            QCOMPARE(engine.rootObjects().size(), 1);
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            QVERIFY(window);
+            QVERIFY(window->isVisible());
+            const QRect available = window->screen()->availableGeometry();
+            QVERIFY2(available.contains(window->geometry()),
+                     qPrintable(QStringLiteral("%1 outside %2")
+                                    .arg(QDebug::toString(window->geometry()),
+                                         QDebug::toString(available))));
+            QCOMPARE(window->minimumSize(), WindowPlacement::kMinimumSize);
+            QVERIFY(!window->icon().isNull());
+            QVERIFY(!window->icon().pixmap(32, 32).toImage().isNull());
+
+            left = QRect(available.topLeft() + QPoint(20, 10), QSize(400, 500));
+            window->setGeometry(left);
+            QTRY_COMPARE(window->geometry(), left);
+            window->close();
+        }
         QQmlApplicationEngine engine;
         QVERIFY(launch.buildScene(engine));
-        QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(window);
-        QVERIFY(window->height() > window->width()); // portrait
-        QCOMPARE(window->width(), 390);
+        QCOMPARE(window->geometry(), left);
+    }
+
+    void firstAndRestoredGeometry_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("expected");
+        // Laptop screens with a 40-pixel taskbar: the whole window fits, centred.
+        QTest::newRow("1280x800 first")
+            << QRect(0, 0, 1280, 760) << QRect() << QRect(176, 32, 928, 696);
+        QTest::newRow("1366x768 first")
+            << QRect(0, 0, 1366, 728) << QRect() << QRect(240, 32, 885, 664);
+        QTest::newRow("1920x1080 first, capped height")
+            << QRect(0, 0, 1920, 1040) << QRect() << QRect(360, 70, 1200, 900);
+        QTest::newRow("narrow screen first")
+            << QRect(0, 0, 360, 640) << QRect() << QRect(20, 32, 320, 576);
+        QTest::newRow("saved inside")
+            << QRect(0, 0, 1280, 760) << QRect(100, 50, 500, 600) << QRect(100, 50, 500, 600);
+        QTest::newRow("saved on a monitor that is gone")
+            << QRect(0, 0, 1280, 760) << QRect(2000, 900, 500, 600) << QRect(780, 160, 500, 600);
+        QTest::newRow("saved larger than the screen")
+            << QRect(0, 24, 1280, 736) << QRect(-50, -50, 3000, 2000) << QRect(0, 24, 1280, 736);
+        QTest::newRow("saved below the minimum")
+            << QRect(0, 0, 1280, 760) << QRect(10, 10, 100, 100) << QRect(10, 10, 320, 480);
+    }
+
+    void firstAndRestoredGeometry()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, saved);
+        QFETCH(QRect, expected);
+        const QRect result = WindowPlacement::restoredGeometry(saved, available);
+        QCOMPARE(result, expected);
+        QVERIFY(available.contains(result));
     }
 };
 

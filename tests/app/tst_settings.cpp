@@ -339,6 +339,8 @@ private Q_SLOTS:
             QVERIFY2(!QuickTestSupport::find<QQuickItem>(window.get(), name)->isEnabled(), name);
         for (const char *name : {"contactUsRow", "voicesRow", "ageLevelRow", "cloudSyncRow"})
             QVERIFY2(QuickTestSupport::find<QQuickItem>(window.get(), name)->isEnabled(), name);
+        // Greyed rows say why.
+        QVERIFY(QuickTestSupport::find<QQuickItem>(window.get(), "supportFootnote")->isVisible());
         QCOMPARE(QuickTestSupport::find<QQuickItem>(window.get(), "versionText")
                      ->property("text")
                      .toString(),
@@ -428,6 +430,40 @@ private Q_SLOTS:
                      ->property("contentY")
                      .toReal(),
                  0.0);
+    }
+
+    // Desktop words: the mirror's section is "Cloud Sync", and a machine without a haptic
+    // device gets no haptics switch.
+    void desktopWording_data()
+    {
+        QTest::addColumn<bool>("hapticDevice");
+        QTest::newRow("with a haptic device") << true;
+        QTest::newRow("without one") << false;
+    }
+
+    void desktopWording()
+    {
+        QFETCH(bool, hapticDevice);
+        haptics->device = hapticDevice;
+        QQmlEngine engine;
+        QuickTestSupport::prepareEngine(engine);
+        auto window = QuickTestSupport::show(engine, scene);
+        QVERIFY(window);
+        QCOMPARE(QuickTestSupport::find<QQuickItem>(window.get(), "hapticsRow")->isVisible(),
+                 hapticDevice);
+        QVERIFY(QuickTestSupport::findAccessible(window.get(), QStringLiteral("Voices")));
+        bool cloudSync = false;
+        bool iCloud = false;
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            const QString text = item->property("text").toString();
+            cloudSync = cloudSync || (item->isVisible() && text == QStringLiteral("Cloud Sync"));
+            iCloud = iCloud || text.contains(QStringLiteral("iCloud"));
+            pending.append(item->childItems());
+        }
+        QVERIFY(cloudSync);
+        QVERIFY(!iCloud);
     }
 
     void ageMenuStoresTheChoice()

@@ -15,6 +15,7 @@
 #include "platform/ConsoleLog.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlExpression>
@@ -91,6 +92,13 @@ void visibleItems(QQuickItem *root, QList<QQuickItem *> &found)
         visibleItems(child, found);
 }
 
+// Clicks the centre of `item` with the right mouse button (the context menu's click).
+void rightClick(QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::RightButton, Qt::NoModifier, centre.toPoint());
+}
+
 QString accessibleName(QObject *object)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
@@ -152,15 +160,19 @@ class TestAnswerView : public QObject {
     {
         return QuickTestSupport::findItem(bubble(index), name);
     }
-    // The Text items of a bubble's blocks, in order (each sits in a row of the column).
+    // The text items of a bubble's blocks, in order (each sits in a row of the column).
+    static bool isTextItem(const QQuickItem *item)
+    {
+        return item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+    }
     static QList<QQuickItem *> blockTexts(QQuickItem *content)
     {
         QList<QQuickItem *> texts;
         for (QQuickItem *row : content->childItems()) {
-            if (row->inherits("QQuickText"))
+            if (isTextItem(row))
                 texts.append(row);
             for (QQuickItem *text : row->childItems()) {
-                if (text->inherits("QQuickText"))
+                if (isTextItem(text))
                     texts.append(text);
             }
         }
@@ -168,7 +180,8 @@ class TestAnswerView : public QObject {
     }
 
     // Opens the answer screen with what the home screen hands over.
-    void open(const QString &manualQuestionPrompt = {}, const QImage &croppedImage = {})
+    void open(const QString &manualQuestionPrompt = {}, const QImage &croppedImage = {},
+              const QSize &size = QSize(390, 844))
     {
         engine = std::make_unique<QQmlEngine>();
         QuickTestSupport::prepareEngine(*engine);
@@ -186,8 +199,8 @@ class TestAnswerView : public QObject {
         window = std::make_unique<QQuickWindow>();
         screen->setParentItem(window->contentItem());
         screen->setParent(window.get());
-        screen->setSize(QSizeF(390, 844));
-        window->resize(390, 844);
+        screen->setSize(QSizeF(size));
+        window->resize(size);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -208,6 +221,13 @@ class TestAnswerView : public QObject {
         QuickTestSupport::click(item(QStringLiteral("sendButton")));
         QTRY_VERIFY(session()->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+    }
+
+    // Types `text` into the window's focused item, key by key.
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window.get(), c.toLatin1());
     }
 
     void setDark(bool dark)
@@ -380,12 +400,21 @@ private Q_SLOTS:
         QVERIFY(options);
         QCOMPARE(options->isVisible(), isAnswer);
 
-        // A tap on the bubble opens its menu.
+        // A left click is for selecting text; the right button opens the menu, and so does
+        // the Menu key on the focused bubble.
         auto *bubbleMenu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
         QVERIFY(bubbleMenu);
         QuickTestSupport::click(inBubble(index, QStringLiteral("bubbleBody")));
+        QTest::qWait(100);
+        QVERIFY(!bubbleMenu->property("visible").toBool());
+        rightClick(inBubble(index, QStringLiteral("bubbleBody")));
         QTRY_VERIFY(bubbleMenu->property("opened").toBool());
         QCOMPARE(menuTitles(bubbleMenu), menu);
+        QMetaObject::invokeMethod(bubbleMenu, "close");
+        QTRY_VERIFY(!bubbleMenu->property("visible").toBool());
+        inBubble(index, QStringLiteral("bubbleBody"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), Qt::Key_Menu);
+        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
         QMetaObject::invokeMethod(bubbleMenu, "close");
         QTRY_VERIFY(!bubbleMenu->property("visible").toBool());
         if (!isAnswer)
@@ -456,7 +485,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bubble(1));
         auto chooseFrom = [this](int index, const QString &title) {
             auto *menu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
-            QuickTestSupport::click(inBubble(index, QStringLiteral("bubbleBody")));
+            rightClick(inBubble(index, QStringLiteral("bubbleBody")));
             QTRY_VERIFY(menu->property("opened").toBool());
             QCOMPARE(menuTitles(menu).value(0), title);
             QQuickItem *entry = nullptr;
@@ -605,7 +634,9 @@ private Q_SLOTS:
         QCOMPARE(buttons, (QStringList{"Cancel", "Try Again"}));
         QuickTestSupport::click(tryAgain);
         QTRY_VERIFY_WITH_TIMEOUT(store->count() == 1, 10'000);
-        QCOMPARE(session()->chatBubbles()->count(), 3); // the question twice, one answer
+        // Try Again asks the same question bubble again: no second copy of it.
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        QVERIFY(!session()->chatBubbles()->at(0)->failed());
     }
 
     void answerCutShortSaysSo_data()
@@ -688,8 +719,9 @@ private Q_SLOTS:
         QVERIFY(content);
         auto texts = [content] {
             QStringList found;
+            // The HTML the row hands its text item (a TextEdit gives back its own HTML).
             for (QQuickItem *block : blockTexts(content))
-                found.append(block->property("text").toString());
+                found.append(block->parentItem()->property("html").toString());
             return found;
         };
         QTRY_COMPARE(texts().size(), 3);
@@ -806,6 +838,174 @@ private Q_SLOTS:
         item(QStringLiteral("sendButton"))->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window.get(), Qt::Key_Space);
         QTRY_COMPARE(session()->chatBubbles()->count(), 4);
+    }
+
+    // The keyboard of a desktop chat: Enter sends, Shift+Enter breaks the line, Escape
+    // closes the screen (as Close does).
+    void enterSendsShiftEnterBreaksEscapeCloses()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"Four."}));
+        open();
+        QSignalSpy dismissed(screen, SIGNAL(dismissRequested()));
+        auto *field = item(QStringLiteral("promptField"));
+        field->forceActiveFocus();
+        typeText(QStringLiteral("What is"));
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ShiftModifier);
+        typeText(QStringLiteral("2 + 2?"));
+        QCOMPARE(session()->prompt(), QStringLiteral("What is\n2 + 2?"));
+        QCOMPARE(session()->chatBubbles()->count(), 0);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_COMPARE(session()->chatBubbles()->count(), 2);
+        QCOMPARE(session()->chatBubbles()->at(0)->text(), QStringLiteral("What is\n2 + 2?"));
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        // Enter on an empty prompt sends nothing.
+        field->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Enter);
+        QTest::qWait(50);
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        QCOMPARE(dismissed.count(), 0);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QCOMPARE(dismissed.count(), 1);
+    }
+
+    // A screen reader's "press" on the send button sends, and on the stop button stops.
+    void sendButtonHonoursThePressAction()
+    {
+        server->enqueue(openEndedStream({"Part"}));
+        open();
+        setPrompt(QStringLiteral("Explain gravity"));
+        auto *send = item(QStringLiteral("sendButton"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(send);
+        QVERIFY(iface && iface->actionInterface());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(session()->isLoading());
+        QCOMPARE(accessibleName(send), QStringLiteral("Cancel"));
+        QTRY_VERIFY(provider()->hasResponse());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!session()->isLoading());
+        // Icon-only: its title is also a tooltip.
+        QVERIFY(send->property("showsToolTip").toBool());
+    }
+
+    // A very long question neither covers the screen nor pushes the conversation out of
+    // view: the prompt bar stops at a third of the window and scrolls, and the list shows
+    // the newest text while the answer streams in and after it has finished.
+    void longQuestionKeepsTheNewestTextInView()
+    {
+        QString question;
+        while (question.size() < 6690)
+            question += QStringLiteral("The quick brown fox jumps over the lazy dog, again. ");
+        question.truncate(6690);
+        QStringList answer;
+        for (int i = 0; i < 40; ++i)
+            answer.append(QStringLiteral("Line %1 of the answer.\n\n").arg(i));
+        server->enqueue(FakeModelServer::responsesStream(answer, 20));
+        open();
+        setPrompt(question);
+        auto *bar = item(QStringLiteral("promptBar"));
+        QTRY_VERIFY(bar->height() <= window->height() / 3.0 + 1);
+        auto *close = item(QStringLiteral("closeButton"));
+        const QRectF closeRect =
+            close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
+        QVERIFY(
+            !closeRect.intersects(bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()))));
+
+        QuickTestSupport::click(item(QStringLiteral("sendButton")));
+        QQuickItem *conversation = item(QStringLiteral("conversation"));
+        const auto answerInView = [&] {
+            QQuickItem *answerBubble = bubble(1);
+            if (!answerBubble || !answerBubble->isVisible())
+                return false;
+            const QRectF shown = answerBubble->mapRectToItem(
+                conversation, QRectF(0, 0, answerBubble->width(), answerBubble->height()));
+            // The bubble's newest text (its bottom) is inside the list's viewport.
+            return shown.bottom() > 0 && shown.bottom() <= conversation->height() + 1;
+        };
+        QTRY_VERIFY(provider()->hasResponse());
+        QTRY_VERIFY_WITH_TIMEOUT(answerInView(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        QTRY_VERIFY(answerInView());
+        QCOMPARE(session()->chatBubbles()->at(0)->text(), question);
+    }
+
+    // Answer text can be selected and copied with Ctrl+C.
+    void selectedAnswerTextIsCopied()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"Plants make **sugar** from light."}));
+        open();
+        submit(QStringLiteral("Photosynthesis?"));
+        auto *content = inBubble(1, QStringLiteral("bubbleContent"));
+        QTRY_COMPARE(blockTexts(content).size(), 1);
+        QQuickItem *block = blockTexts(content).first();
+        QVERIFY(block->property("selectByMouse").toBool());
+        // Drag across the first words with the mouse.
+        const QPointF from = block->mapToScene(QPointF(1, 10));
+        const QPointF to = block->mapToScene(QPointF(block->width() - 2, 10));
+        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(window.get(), (from + (to - from) * i / 10.0).toPoint());
+        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
+        QTRY_VERIFY(!block->property("selectedText").toString().isEmpty());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Plants")));
+        QVERIFY(!bubble(1)
+                     ->findChild<QObject *>(QStringLiteral("bubbleMenu"))
+                     ->property("visible")
+                     .toBool());
+    }
+
+    // The screen at a laptop's size, a large monitor's and a narrow window's: everything
+    // on screen, the bubbles and the prompt bar no wider than the reading width, centred.
+    void layoutAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
+                    << size << dark;
+        }
+    }
+
+    void layoutAtEverySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        server->enqueue(FakeModelServer::responsesStream(pieces(kRichAnswer, 40)));
+        open({}, {}, size);
+        setDark(dark);
+        submit(QStringLiteral("How do I solve 2x + 3 = 11?"));
+        QTRY_COMPARE(session()->prompt(), QString());
+        auto *scrolling = item(QStringLiteral("conversation"))
+                              ->findChild<QObject *>(QStringLiteral("scrollAnimation"));
+        QTRY_VERIFY(!scrolling->property("running").toBool());
+        QuickTestSupport::screenshot(
+            window.get(), QStringLiteral("answer_%1x%2_%3")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        const QRectF windowRect(QPointF(0, 0), QSizeF(size));
+        const auto sceneRect = [](QQuickItem *it) {
+            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+        };
+        for (const QString &name : {QStringLiteral("closeButton"), QStringLiteral("promptBar"),
+                                    QStringLiteral("sendButton"), QStringLiteral("addButton")}) {
+            QQuickItem *it = item(name);
+            QVERIFY2(it && it->isVisible(), qPrintable(name));
+            QVERIFY2(windowRect.contains(sceneRect(it)),
+                     qPrintable(name + QStringLiteral(" is off screen or clipped")));
+        }
+        const qreal centre = size.width() / 2.0;
+        for (QQuickItem *it : {bubble(0), bubble(1), item(QStringLiteral("promptBar"))}) {
+            const QRectF r = sceneRect(it);
+            QVERIFY2(r.width() <= 720 + 0.5, qPrintable(QString::number(r.width())));
+            QVERIFY(windowRect.contains(QRectF(r.left(), 0, r.width(), 1)));
+            QVERIFY(qAbs(r.center().x() - centre) <= 1);
+        }
+        // A narrow window still gives the bubbles nearly all of its width.
+        if (size.width() < 720)
+            QVERIFY(sceneRect(bubble(1)).width() >= size.width() - 2 * 16 - 0.5);
     }
 
     void screenshots_data()

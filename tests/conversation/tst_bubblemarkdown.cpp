@@ -110,6 +110,47 @@ private Q_SLOTS:
         QVERIFY2(body.startsWith(firstTag), qPrintable(body));
     }
 
+    // What Qt's rich text would otherwise drop or misdraw: struck-out text, a quote's bar,
+    // header cells aligned with their column, code lines that are never wrapped.
+    void readingDecorations_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("strikethrough") << QStringLiteral("It is ~~wrong~~ right.")
+                                       << QStringList{"<s>wrong</s>"} << QStringList{"<del>"};
+        QTest::newRow("block quote")
+            << QStringLiteral("> quoted\n> text")
+            << QStringList{"<td width=\"3\" bgcolor=\"#c6c6c8\"></td>", "quoted"}
+            << QStringList{"<blockquote"};
+        QTest::newRow("header without alignment")
+            << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |")
+            << QStringList{"<th bgcolor=\"#eeeeee\" align=\"left\">a</th>"} << QStringList{};
+        QTest::newRow("header with alignment")
+            << QStringLiteral("| a |\n|:-:|\n| 1 |")
+            << QStringList{"<th bgcolor=\"#eeeeee\" align=\"center\">a</th>"}
+            << QStringList{"align=\"left\""};
+        QTest::newRow("code keeps its lines")
+            << QStringLiteral("```python\ndef f(x):\n    return x\n```")
+            << QStringList{"white-space:pre;", "    return x"} << QStringList{"pre-wrap"};
+        QTest::newRow("task boxes") << QStringLiteral("- [x] done\n- [ ] open")
+                                    << QStringList{"\u2611", "\u2610"} << QStringList{"<input"};
+    }
+
+    void readingDecorations()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QList<MarkdownBlock> blocks = htmlBlocksFromMarkdown(markdown);
+        QCOMPARE(blocks.size(), 1);
+        const QString html = BubbleMarkdown::blockHtml(blocks.first().html, colors());
+        for (const QString &part : present)
+            QVERIFY2(html.contains(part), qPrintable(part + QStringLiteral(" missing in ") + html));
+        for (const QString &part : absent)
+            QVERIFY2(!html.contains(part), qPrintable(part + QStringLiteral(" found in ") + html));
+    }
+
     void growingTextRedoesOnlyTheTail()
     {
         const QString answer = QStringLiteral(

@@ -8,5 +8,7 @@
 class FakeHaptics : public Haptics {
 public:
     void play(Kind kind) override { played.append(kind); }
+    bool hasDevice() const override { return device; }
     QList<Kind> played;
+    bool device = true;
 };

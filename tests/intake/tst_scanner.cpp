@@ -106,9 +106,83 @@ private Q_SLOTS:
         QCOMPARE(platform->counters->captures.load(), 0);
     }
 
+    // A launch always ends: a camera that fails to start, none at all, or one that never
+    // sends a frame releases the launch screen, the open is counted, the onboarding comes,
+    // and the screen says that no camera was found.
+    void launchEndsWithoutAWorkingCamera_data()
+    {
+        QTest::addColumn<bool>("withDevice");
+        QTest::addColumn<QString>("inputError");
+        QTest::addColumn<int>("firstFrameTimeoutMs");
+        // A long timeout proves the failure itself released the screen, not the timer.
+        QTest::newRow("fails to start") << true << QStringLiteral("No such file") << 60'000;
+        QTest::newRow("none connected") << false << QString() << 60'000;
+        QTest::newRow("never sends a frame") << true << QString() << 100;
+    }
+
+    void launchEndsWithoutAWorkingCamera()
+    {
+        QFETCH(bool, withDevice);
+        QFETCH(QString, inputError);
+        QFETCH(int, firstFrameTimeoutMs);
+        useCamera(CameraPlatform::Permission::Authorized, withDevice);
+        platform->inputError = inputError;
+        ScannerVM scanner(camera.get());
+        scanner.setFirstFrameTimeout(firstFrameTimeoutMs);
+        QSignalSpy missing(&scanner, &ScannerVM::cameraMissingChanged);
+        scanner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.launchScreenPresented(), 5000);
+        QVERIFY(scanner.cameraMissing());
+        QCOMPARE(missing.count(), 1);
+        QCOMPARE(scanner.instructionText(), QStringLiteral("No camera found"));
+        QCOMPARE(preferences->intValue("appOpenCount"), 1);
+        QCOMPARE(log.filter("App Open Count: "), QStringList{"App Open Count: 1"});
+        QTRY_VERIFY(scanner.onboardingViewPresented());
+
+        // The shutter has nothing to take and opens nothing.
+        scanner.shutterTapped();
+        QTest::qWait(50);
+        QCOMPARE(platform->counters->captures.load(), 0);
+        QCOMPARE(settings->opened, 0);
+    }
+
+    void aLateFirstFrameEndsTheNoCameraState()
+    {
+        useCamera(CameraPlatform::Permission::Authorized, true);
+        ScannerVM scanner(camera.get());
+        scanner.setFirstFrameTimeout(50);
+        scanner.start();
+        QTRY_VERIFY(scanner.cameraMissing());
+        QTRY_VERIFY(platform->source.load());
+        QImage frame(64, 48, QImage::Format_RGB32);
+        frame.fill(Qt::darkGreen);
+        platform->source.load()->sendFrame(frame);
+        QTRY_VERIFY(!scanner.cameraMissing());
+        QCOMPARE(scanner.instructionText(), QStringLiteral("Take a picture of a question"));
+        QCOMPARE(preferences->intValue("appOpenCount"), 1);
+    }
+
+    // The window is placed from the viewfinder's size at once, whichever side is measured
+    // first, and again on every resize.
+    void cropWindowFollowsEveryViewfinderSize()
+    {
+        useCamera(CameraPlatform::Permission::Authorized, true);
+        ScannerVM scanner(camera.get());
+        QVERIFY(!scanner.crop()->placed());
+        scanner.setViewfinderSize(390, 0); // the width arrives before the height
+        scanner.setViewfinderSize(390, 844);
+        QVERIFY(scanner.crop()->placed());
+        QCOMPARE(scanner.crop()->focusLocation(), QPointF(195, 378));
+        scanner.setViewfinderSize(1280, 800);
+        QCOMPARE(scanner.crop()->focusLocation(), QPointF(640, 356));
+        QCOMPARE(scanner.crop()->focusAreaWidth(), 600.0);
+        scanner.setViewfinderSize(1280, 600); // only the height changes
+        QCOMPARE(scanner.crop()->focusLocation(), QPointF(640, 256));
+    }
+
     void liveCaptionAndComposerRoads()
     {
-        useCamera(CameraPlatform::Permission::Authorized, false);
+        useCamera(CameraPlatform::Permission::Authorized, true);
         ScannerVM scanner(camera.get());
         scanner.start();
         QCOMPARE(scanner.instructionText(), QStringLiteral("Take a picture of a question"));

@@ -34,6 +34,11 @@ public:
     int opened = 0;
 };
 
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
 int brightness(QRgb c)
 {
     return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
@@ -203,6 +208,103 @@ private Q_SLOTS:
             const QColor shutter(at(195 - 30, 746));
             QVERIFY2(shutter.blue() > shutter.green() + 60, qPrintable(shutter.name()));
         }
+    }
+
+    void firstFrameAndLooksAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%dx%d-%s", size.width(), size.height(), dark ? "dark" : "light")
+                    << size << dark;
+        }
+    }
+
+    // The crop window and its caption lie inside the picture in the very first frame the
+    // window draws (not only once things have settled), and stay there; every control is on
+    // screen at a laptop's size, a large monitor's and a narrow window's.
+    void firstFrameAndLooksAtEverySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        engine = std::make_unique<QQmlEngine>();
+        QuickTestSupport::prepareEngine(*engine);
+        QQmlComponent component(engine.get());
+        component.setData(QByteArrayLiteral("import QtQuick\n"
+                                            "import Owlvana\n"
+                                            "Window {\n"
+                                            "    ScannerView {\n"
+                                            "        objectName: \"home\"\n"
+                                            "        anchors.fill: parent\n"
+                                            "        function setDark(dark) { Theme.dark = dark }\n"
+                                            "    }\n"
+                                            "}\n"),
+                          QUrl(QStringLiteral("qrc:/test/Window.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->resize(size);
+        auto *home = QuickTestSupport::find(window.get(), QStringLiteral("home"));
+        QVERIFY(home);
+        QVERIFY(QMetaObject::invokeMethod(home, "setDark", Q_ARG(QVariant, dark)));
+        scanner = home->property("model").value<ScannerVM *>();
+
+        // What the first frame shows, read just before it is drawn.
+        bool drawn = false;
+        bool frameShown = false;
+        QRectF frame, caption;
+        connect(window.get(), &QQuickWindow::afterAnimating, this, [&] {
+            if (drawn)
+                return;
+            drawn = true;
+            QQuickItem *cropFrame = item(QStringLiteral("cropFrame"));
+            QQuickItem *captionText = item(QStringLiteral("caption"));
+            frameShown = cropFrame->isVisible();
+            frame = sceneRect(cropFrame);
+            caption = sceneRect(captionText->parentItem());
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(drawn);
+        const QRectF windowRect(QPointF(0, 0), QSizeF(size));
+        const auto where = [](const QRectF &r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QVERIFY2(frameShown, "the crop window is missing from the first frame");
+        QVERIFY2(windowRect.contains(frame), qPrintable(where(frame)));
+        QVERIFY2(windowRect.contains(caption), qPrintable(where(caption)));
+        QVERIFY(caption.bottom() <= frame.top());
+
+        // Settled, with the live picture: the same place, and every control on screen.
+        QTRY_VERIFY(!scanner->launchScreenPresented());
+        QTRY_VERIFY(!scanner->viewfinderImage().isNull());
+        QCOMPARE(sceneRect(item(QStringLiteral("cropFrame"))), frame);
+        QuickTestSupport::screenshot(
+            window.get(),
+            QStringLiteral("scanner-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        for (const QString &name :
+             {QStringLiteral("caption"), QStringLiteral("settingsButton"),
+              QStringLiteral("historyButton"), QStringLiteral("leadingBarButton"),
+              QStringLiteral("shutterButton"), QStringLiteral("trailingBarButton")}) {
+            QQuickItem *it = item(name);
+            QVERIFY2(it && it->isVisible(), qPrintable(name));
+            QVERIFY2(windowRect.contains(sceneRect(it)),
+                     qPrintable(name + QStringLiteral(" is off screen or clipped")));
+        }
+        QVERIFY(!item(QStringLiteral("noCameraActions"))->isVisible());
+
+        // A photo taken straight away keeps the window where it is; a resize puts it back
+        // inside the new picture.
+        takePhoto();
+        QCOMPARE(sceneRect(item(QStringLiteral("cropFrame"))), frame);
+        window->resize(size.width() / 2 + 160, size.height() * 3 / 4);
+        const QRectF resized(QPointF(0, 0), QSizeF(window->size()));
+        QTRY_VERIFY(resized.contains(sceneRect(item(QStringLiteral("cropFrame")))));
+        QVERIFY(resized.contains(sceneRect(item(QStringLiteral("caption"))->parentItem())));
     }
 
     void controlsCarryTheirTitles_data()
