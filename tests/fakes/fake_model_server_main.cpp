@@ -5,7 +5,8 @@
 //
 // Every request gets a streamed answer in the wire format of the path it asked for
 // (/v1/responses or /v1/chat/completions). A prompt containing "[status:NNN]" is answered
-// with that status and a small JSON body instead.
+// with that status and a small JSON body instead; one containing "[math]" gets an answer full
+// of formulas (FakeModelServer::mathAnswer).
 #include "fakes/FakeModelServer.h"
 
 #include <QCommandLineParser>
@@ -51,11 +52,14 @@ int main(int argc, char *argv[])
             if (match.hasMatch()) {
                 server.enqueue(FakeModelServer::status(
                     match.captured(1).toInt(), R"({"error":{"message":"scripted failure"}})"));
-            } else if (request.path.endsWith("/chat/completions")) {
-                server.enqueue(FakeModelServer::chatStream(words(answer), delay));
-            } else {
-                server.enqueue(FakeModelServer::responsesStream(words(answer), delay));
+                return;
             }
+            const QString text =
+                request.body.contains("[math]") ? FakeModelServer::mathAnswer() : answer;
+            if (request.path.endsWith("/chat/completions"))
+                server.enqueue(FakeModelServer::chatStream(words(text), delay));
+            else
+                server.enqueue(FakeModelServer::responsesStream(words(text), delay));
         });
     if (!server.listen(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "fake-model-server: cannot listen\n");
