@@ -93,11 +93,11 @@ Item {
 
             // The link under a point of the bubble, or "".
             function linkAt(x: real, y: real): string {
-                const row = content.childAt(x - content.x, y - content.y);
-                const block = row ? row.children[0] as Text : null;
+                const row = content.childAt(x - content.x, y - content.y) as Flickable;
+                const block = row ? row.contentItem.children[0] as Text : null;
                 if (!block)
                     return "";
-                return block.linkAt(x - content.x - row.x, y - content.y - row.y);
+                return block.linkAt(x - content.x - row.x + row.contentX, y - content.y - row.y);
             }
 
             objectName: "bubbleContent"
@@ -115,11 +115,16 @@ Item {
                     linkColor: Theme.accent
                     codeBackground: bubbleView.codeBackground
                     ruleColor: bubbleView.ruleColor
+                    textFont: Qt.font({ pixelSize: Theme.bodySize,
+                                        weight: bubbleView.isResponse ? Font.Medium : Font.Normal })
+                    textColor: bubbleView.foreground
+                    mathSourceColor: Theme.secondaryLabel
                 }
 
                 // The row keeps the block's place in the column; the text itself is drawn
-                // only while the row is within the drawn stretch.
-                Item {
+                // only while the row is within the drawn stretch. A block wider than the
+                // bubble (a long formula) scrolls sideways.
+                Flickable {
                     id: row
 
                     required property string html
@@ -129,6 +134,12 @@ Item {
                     // The first block leaves room for the Options button in an answer's corner.
                     width: content.width - (index === 0 && bubbleView.isResponse ? 30 : 0)
                     height: block.height
+                    contentWidth: Math.max(width, block.contentWidth)
+                    contentHeight: block.height
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentWidth > width
+                    clip: interactive
 
                     Text {
                         id: block
@@ -195,7 +206,7 @@ Item {
                 if (bubbleView.speechManager.isSpeaking)
                     bubbleView.speechManager.stopSpeaking();
                 else
-                    bubbleView.speechManager.speak(BubbleMarkdown.plainText(blocks.markdown));
+                    bubbleView.speechManager.speak(BubbleMarkdown.spokenText(blocks.markdown));
             }
         }
         MenuSeparator {}
