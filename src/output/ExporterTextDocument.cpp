@@ -2,6 +2,7 @@
 
 #include "output/HtmlImport.h"
 #include "output/MarkdownConversions.h"
+#include "output/MathTextObject.h"
 #include "output/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -90,6 +91,8 @@ QString htmlForExport(const QString &markdown)
 std::optional<QByteArray> pdfFromHtml(const QString &html)
 {
     std::unique_ptr<QTextDocument> document = importForExport(html);
+    // Formulas are drawn as vector paths on the text's baseline.
+    MathTextObject::replaceFormulas(*document);
     if (document->isEmpty())
         return emptyPdf();
 
@@ -144,6 +147,8 @@ std::optional<QByteArray> pdfFromHtml(const QString &html)
 QByteArray rtfFromHtml(const QString &html)
 {
     std::unique_ptr<QTextDocument> document = importForExport(html);
+    // Formulas become pictures.
+    MathTextObject::replaceFormulas(*document);
     return RtfWriter::write(*document);
 }
 
