@@ -46,17 +46,37 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages present"
-  exit 0
-fi
+# The TeX math engine: MathJax and the esbuild bundler, from npm with the lockfile in
+# mathjax/ (node_modules stays out of git; CMake bundles it at build time). Node and npm
+# come from Debian unless the machine already has them.
+install_math_engine() {
+  if ! command -v npm >/dev/null 2>&1; then
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/mathjax"
+  # npm ci again only when the lockfile changed since the last install.
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.owlvana-installed-lock.json"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$dir/node_modules/.owlvana-installed-lock.json"
+  fi
+}
 
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=sudo
 else
   SUDO=
 fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  install_math_engine
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_math_engine
 echo "install-deps: installed ${#missing[@]} packages"

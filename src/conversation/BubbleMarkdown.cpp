@@ -1,6 +1,9 @@
 #include "conversation/BubbleMarkdown.h"
 
 #include "output/MarkdownConversions.h"
+#include "output/MathEngine.h"
+
+#include <QQmlEngine>
 
 #include <QRegularExpression>
 #include <utility>
@@ -152,6 +155,11 @@ QString BubbleMarkdownRenderer::plainText(const QString &markdown) const
     return plainTextFromMarkdown(markdown);
 }
 
+QString BubbleMarkdownRenderer::spokenText(const QString &markdown) const
+{
+    return spokenTextFromMarkdown(markdown);
+}
+
 BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
 {
     m_pending.setSingleShot(true);
@@ -164,7 +172,7 @@ BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
 void BubbleBlockModel::updatePlainText()
 {
     m_plainPending.stop();
-    const QString plain = plainTextFromMarkdown(m_markdown);
+    const QString plain = spokenTextFromMarkdown(m_markdown);
     if (plain == m_plainText)
         return;
     m_plainText = plain;
@@ -270,6 +278,84 @@ void BubbleBlockModel::setRuleColor(const QColor &color)
     Q_EMIT colorsChanged();
 }
 
+void BubbleBlockModel::setTextFont(const QFont &font)
+{
+    BubbleMath::Style style = m_mathStyle;
+    style.font = font;
+    setMathStyle(style);
+}
+
+void BubbleBlockModel::setTextColor(const QColor &color)
+{
+    BubbleMath::Style style = m_mathStyle;
+    style.color = color;
+    setMathStyle(style);
+}
+
+void BubbleBlockModel::setMathSourceColor(const QColor &color)
+{
+    BubbleMath::Style style = m_mathStyle;
+    style.sourceColor = color;
+    setMathStyle(style);
+}
+
+void BubbleBlockModel::setMathStyle(const BubbleMath::Style &style)
+{
+    if (style == m_mathStyle)
+        return;
+    m_mathStyle = style;
+    // Only the blocks with formulas change.
+    if (m_complete && m_math.hasMath())
+        update(false);
+    Q_EMIT colorsChanged();
+}
+
+void BubbleBlockModel::watchMathEngine()
+{
+    if (std::exchange(m_watchingMath, true))
+        return;
+    MathEngine &engine = MathEngine::shared();
+    // A picture that arrives is shown at the next update.
+    connect(&engine, &MathEngine::finished, this, [this] {
+        if (m_complete)
+            scheduleUpdate();
+    });
+    if (QQmlEngine *qml = qmlEngine(this); qml && !qml->imageProvider(QStringLiteral("math")))
+        qml->addImageProvider(QStringLiteral("math"), new MathImageProvider(engine));
+}
+
+QString BubbleBlockModel::mathOf(const QString &rendered)
+{
+    if (!m_math.hasMath() || !rendered.contains(QChar(MathToken::open)))
+        return {};
+    watchMathEngine();
+    QString math;
+    restoreMath(rendered, m_math, [&](const MathSpan &span) {
+        math += BubbleMath::html(span, m_math.sourceOf(span), m_mathStyle, MathEngine::shared());
+        return QString();
+    });
+    return math;
+}
+
+QString BubbleBlockModel::blockWithMath(const MarkdownBlock &block)
+{
+    QString rendered = block.html;
+    if (!m_math.hasMath() || !rendered.contains(QChar(MathToken::open)))
+        return BubbleMarkdown::blockHtml(rendered, m_colors);
+    // A paragraph that is one display formula is centred on its own line.
+    static const QRegularExpression lone(QStringLiteral("^<p>\\x{E000}(\\d+)\\x{E001}</p>\\s*$"));
+    const QRegularExpressionMatch match = lone.match(rendered);
+    if (match.hasMatch()) {
+        const qsizetype number = match.captured(1).toLongLong();
+        if (number < m_math.spans.size() && m_math.spans.at(number).display)
+            rendered.replace(0, 3, QStringLiteral("<p align=\"center\">"));
+    }
+    return restoreMath(
+        BubbleMarkdown::blockHtml(rendered, m_colors), m_math, [this](const MathSpan &span) {
+            return BubbleMath::html(span, m_math.sourceOf(span), m_mathStyle, MathEngine::shared());
+        });
+}
+
 void BubbleBlockModel::componentComplete()
 {
     m_complete = true;
@@ -287,7 +373,10 @@ void BubbleBlockModel::update(bool colorsChanged)
         updatePlainText();
     else
         m_plainPending.start();
-    const QList<MarkdownBlock> &parsed = m_parsed.update(m_markdown);
+    // Formulas are taken out before parsing; one still open at the end of a streaming
+    // answer shows as source until it closes.
+    m_math = protectMath(m_markdown, OpenMath::AtEnd);
+    const QList<MarkdownBlock> &parsed = m_parsed.update(m_math.markdown);
     const int kept = int(std::min(parsed.size(), m_blocks.size()));
     // Blocks present before and after: redone only when their rendering changed.
     int firstChanged = -1;
@@ -295,11 +384,14 @@ void BubbleBlockModel::update(bool colorsChanged)
     for (int row = 0; row < kept; ++row) {
         Block &block = m_blocks[row];
         const MarkdownBlock &now = parsed.at(row);
-        if (!colorsChanged && block.kind == now.kind && block.rendered == now.html)
+        QString math = mathOf(now.html);
+        if (!colorsChanged && block.kind == now.kind && block.rendered == now.html &&
+            block.math == math)
             continue;
         block.kind = now.kind;
         block.rendered = now.html;
-        block.html = BubbleMarkdown::blockHtml(now.html, m_colors);
+        block.math = std::move(math);
+        block.html = blockWithMath(now);
         if (firstChanged < 0)
             firstChanged = row;
         lastChanged = row;
@@ -327,8 +419,7 @@ void BubbleBlockModel::update(bool colorsChanged)
             beginInsertRows({}, int(m_blocks.size()), int(end) - 1);
             for (qsizetype row = m_blocks.size(); row < end; ++row) {
                 const MarkdownBlock &now = parsed.at(row);
-                m_blocks.append(
-                    {now.kind, now.html, BubbleMarkdown::blockHtml(now.html, m_colors)});
+                m_blocks.append({now.kind, now.html, mathOf(now.html), blockWithMath(now)});
             }
             endInsertRows();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/BubbleMath.h"
 #include "conversation/ChatBubble.h"
 #include "output/MarkdownConversions.h"
 
@@ -47,8 +48,10 @@ public:
     {
         return BubbleMarkdown::html(markdown, linkColor, codeBackground, ruleColor);
     }
-    // What is spoken, copied and shared: the Markdown as plain text.
+    // What is copied and shared: the Markdown as plain text, formulas as TeX.
     Q_INVOKABLE QString plainText(const QString &markdown) const;
+    // What is read aloud: the plain text with formulas in words.
+    Q_INVOKABLE QString spokenText(const QString &markdown) const;
 };
 
 // A bubble's text as a list of top-level blocks, one Text item each. While an answer
@@ -70,6 +73,12 @@ class BubbleBlockModel : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(
         QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY colorsChanged)
     Q_PROPERTY(QColor ruleColor READ ruleColor WRITE setRuleColor NOTIFY colorsChanged)
+    // Formulas: drawn at the text's font size in the text's colour; their TeX source shows
+    // in `mathSourceColor` until the picture is ready.
+    Q_PROPERTY(QFont textFont READ textFont WRITE setTextFont NOTIFY colorsChanged)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY colorsChanged)
+    Q_PROPERTY(
+        QColor mathSourceColor READ mathSourceColor WRITE setMathSourceColor NOTIFY colorsChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // Blocks of the text are still waiting to be added (after a burst of text).
     Q_PROPERTY(bool catchingUp READ catchingUp NOTIFY catchingUpChanged)
@@ -78,8 +87,8 @@ class BubbleBlockModel : public QAbstractListModel, public QQmlParserStatus {
     // gathered into one update at its end.
     Q_PROPERTY(
         int updateInterval READ updateInterval WRITE setUpdateInterval NOTIFY updateIntervalChanged)
-    // The Markdown as plain text (what assistive technology reads); with an update interval
-    // it follows a quarter of a second after the text last changed.
+    // The Markdown as plain text, formulas in words (what assistive technology reads); with
+    // an update interval it follows a quarter of a second after the text last changed.
     Q_PROPERTY(QString plainText READ plainText NOTIFY plainTextChanged)
 public:
     enum Role { HtmlRole = Qt::UserRole + 1, KindRole };
@@ -101,6 +110,12 @@ public:
     void setCodeBackground(const QColor &color);
     QColor ruleColor() const { return m_colors.rule; }
     void setRuleColor(const QColor &color);
+    QFont textFont() const { return m_mathStyle.font; }
+    void setTextFont(const QFont &font);
+    QColor textColor() const { return m_mathStyle.color; }
+    void setTextColor(const QColor &color);
+    QColor mathSourceColor() const { return m_mathStyle.sourceColor; }
+    void setMathSourceColor(const QColor &color);
     int count() const { return int(m_blocks.size()); }
     bool catchingUp() const { return m_catchingUp; }
     int updateInterval() const { return m_interval; }
@@ -126,17 +141,26 @@ private:
     struct Block {
         QString kind;
         QString rendered; // cmark-gfm's HTML of the block
+        QString math;     // the rich text of its formulas
         QString html;     // what the Text item shows
     };
     void update(bool colorsChanged);
     void scheduleUpdate();
     void updatePlainText();
+    void setMathStyle(const BubbleMath::Style &style);
+    // The rich text of the formulas in a block's HTML, in order ("" without formulas).
+    QString mathOf(const QString &rendered);
+    QString blockWithMath(const MarkdownBlock &block);
+    void watchMathEngine();
 
     QString m_markdown;
     QPointer<ChatBubble> m_bubble;
     QMetaObject::Connection m_bubbleText;
     GrowingMarkdownBlocks m_parsed;
     BubbleMarkdown::Colors m_colors;
+    BubbleMath::Style m_mathStyle;
+    ProtectedMarkdown m_math; // the Markdown with its formulas taken out
+    bool m_watchingMath = false;
     QList<Block> m_blocks;
     bool m_complete = true; // false while QML sets the first property values
     bool m_updated = false; // once the first text is shown

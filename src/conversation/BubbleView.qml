@@ -112,7 +112,7 @@ Item {
                 const block = row ? row.children[0] as TextEdit : null;
                 if (!block)
                     return "";
-                return block.linkAt(x - content.x - row.x, y - content.y - row.y);
+                return block.linkAt(x - content.x - row.x - block.x, y - content.y - row.y);
             }
 
             objectName: "bubbleContent"
@@ -130,6 +130,10 @@ Item {
                     linkColor: Theme.accent
                     codeBackground: bubbleView.codeBackground
                     ruleColor: bubbleView.ruleColor
+                    textFont: Qt.font({ pixelSize: Theme.bodySize,
+                                        weight: bubbleView.isResponse ? Font.Medium : Font.Normal })
+                    textColor: bubbleView.foreground
+                    mathSourceColor: Theme.secondaryLabel
                 }
 
                 // The row keeps the block's place in the column; the text itself is drawn
@@ -285,7 +289,7 @@ Item {
                 if (bubbleView.speechManager.isSpeaking)
                     bubbleView.speechManager.stopSpeaking();
                 else
-                    bubbleView.speechManager.speak(BubbleMarkdown.plainText(blocks.markdown));
+                    bubbleView.speechManager.speak(BubbleMarkdown.spokenText(blocks.markdown));
             }
         }
         MenuSeparator {}

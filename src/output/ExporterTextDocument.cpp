@@ -3,6 +3,7 @@
 #include "output/FileSaving.h"
 #include "output/HtmlImport.h"
 #include "output/MarkdownConversions.h"
+#include "output/MathTextObject.h"
 #include "output/PdfPages.h"
 #include "output/RtfWriter.h"
 
@@ -92,6 +93,8 @@ std::optional<QByteArray> pdfFromHtml(const QString &html, const QString &title)
     font.setFamilies(font.families() << QStringLiteral("Symbola"));
     document->setDefaultFont(font);
     PdfPages::letCodeWrap(*document);
+    // Formulas are drawn as vector paths on the text's baseline.
+    MathTextObject::replaceFormulas(*document);
 
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -129,6 +132,8 @@ std::optional<QByteArray> pdfFromHtml(const QString &html, const QString &title)
 QByteArray rtfFromHtml(const QString &html)
 {
     std::unique_ptr<QTextDocument> document = importForExport(html);
+    // Formulas become pictures.
+    MathTextObject::replaceFormulas(*document);
     return RtfWriter::write(*document);
 }
 

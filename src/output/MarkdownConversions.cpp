@@ -1,5 +1,7 @@
 #include "output/MarkdownConversions.h"
 
+#include "output/MathFinder.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -148,21 +150,48 @@ QString convert(const QString &markdown, Renderer renderer)
     return text;
 }
 
+// Formulas are taken out before parsing and put back, as `restored` makes them, into the
+// rendering; a text without formulas is converted as it is.
+template <typename Restored>
+QString convertKeepingMath(const QString &markdown, Renderer renderer, Restored restored)
+{
+    const ProtectedMarkdown text = protectMath(markdown);
+    if (!text.hasMath())
+        return convert(markdown, renderer);
+    return restoreMath(convert(text.markdown, renderer), text,
+                       [&](const MathSpan &span) { return restored(text, span); });
+}
+
+QString formulaSource(const ProtectedMarkdown &text, const MathSpan &span)
+{
+    return text.sourceOf(span).toString();
+}
+
 } // namespace
 
 QString plainTextFromMarkdown(const QString &markdown)
 {
-    return convert(markdown, Renderer::PlainText);
+    return convertKeepingMath(markdown, Renderer::PlainText, formulaSource);
 }
 
 QString normalizedMarkdown(const QString &markdown)
 {
-    return convert(markdown, Renderer::CommonMark);
+    return convertKeepingMath(markdown, Renderer::CommonMark, formulaSource);
 }
 
 QString htmlFromMarkdown(const QString &markdown)
 {
-    return convert(markdown, Renderer::Html);
+    return convertKeepingMath(markdown, Renderer::Html,
+                              [](const ProtectedMarkdown &text, const MathSpan &span) {
+                                  return formulaSource(text, span).toHtmlEscaped();
+                              });
+}
+
+QString spokenTextFromMarkdown(const QString &markdown)
+{
+    return convertKeepingMath(
+        markdown, Renderer::PlainText,
+        [](const ProtectedMarkdown &, const MathSpan &span) { return spelledTex(span.tex); });
 }
 
 namespace {

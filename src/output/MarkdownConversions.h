@@ -7,7 +7,9 @@
 // The three text conversions of an answer written in GitHub-flavoured Markdown. Each call
 // parses the text afresh with cmark-gfm (autolink, strikethrough, tagfilter, tasklist and
 // table extensions, default options) and renders it without line wrapping. They keep no
-// state, never fail and may be called from any thread.
+// state, never fail and may be called from any thread. TeX formulas ($…$, \(…\), $$…$$,
+// \[…\], environments) are taken out before parsing, so that Markdown changes nothing
+// inside them, and come back with their delimiters.
 
 // Plain text, for copying, sharing, speaking, previews and plain-text export. One trailing
 // line feed of the rendering is dropped.
@@ -20,6 +22,10 @@ QString normalizedMarkdown(const QString &markdown);
 // HTML, the first step of rich-text and PDF export. Raw HTML in the source is replaced by
 // "<!-- raw HTML omitted -->". Returned as rendered, nothing trimmed.
 QString htmlFromMarkdown(const QString &markdown);
+
+// Plain text for reading aloud: as plainTextFromMarkdown, with each formula said in words
+// instead of its TeX (which the other conversions keep, delimiters and all).
+QString spokenTextFromMarkdown(const QString &markdown);
 
 // One top-level block of a text and its HTML.
 struct MarkdownBlock {

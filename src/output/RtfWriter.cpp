@@ -1,5 +1,7 @@
 #include "output/RtfWriter.h"
 
+#include "output/MathTextObject.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -263,6 +265,13 @@ private:
             if (!fragment.isValid())
                 continue;
             const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() == MathTextObject::kObjectType) {
+                // One picture per object character (equal formulas side by side share
+                // a fragment).
+                for (qsizetype n = 0; n < fragment.text().size(); ++n)
+                    m_body += MathTextObject::rtfPicture(format);
+                continue;
+            }
             const QString href = format.isAnchor() ? format.anchorHref() : QString();
             if (href != openHref) {
                 if (!openHref.isEmpty())

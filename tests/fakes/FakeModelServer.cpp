@@ -353,3 +353,16 @@ QList<FakeModelServer::Chunk> FakeModelServer::split(const QByteArray &bytes, in
         chunks.append({delayMs, bytes.mid(i, size)});
     return chunks;
 }
+
+QString FakeModelServer::mathAnswer()
+{
+    return QStringLiteral(
+        "## Solving $ax^2 + bx + c = 0$\n\n"
+        "The roots are \\(x = \\frac{-b \\pm \\sqrt{b^2-4ac}}{2a}\\), real when "
+        "$b^2 \\ge 4ac$.\n\n"
+        "$$\n\\int_0^1 x^2\\,dx = \\frac{1}{3}\n$$\n\n"
+        "\\[\n\\sum_{n=1}^{\\infty} \\frac{1}{n^2} = \\frac{\\pi^2}{6}\n\\]\n\n"
+        "\\begin{align}\ny &= mx + b \\\\\nm &= \\frac{\\Delta y}{\\Delta x}\n\\end{align}\n\n"
+        "In code, `$x$` stays as it is:\n\n```python\nprice = \"$5\"\n```\n\n"
+        "A calculator costs $12 to $15, and \\$3 buys a pencil.\n");
+}

@@ -84,6 +84,9 @@ public:
     static Reply redirect(int code, const QByteArray &location);
     static Reply status(int code, const QByteArray &body,
                         const QByteArray &contentType = "application/json");
+    // An answer as models write maths: inline and display formulas in every delimiter, an
+    // environment, a formula in a code block that is no formula, and prices.
+    static QString mathAnswer();
     // Splits bytes into chunks of `size` bytes (to cut events and characters apart).
     static QList<Chunk> split(const QByteArray &bytes, int size, int delayMs = 0);
 

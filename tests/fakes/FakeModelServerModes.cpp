@@ -93,7 +93,9 @@ FakeModelServer::Reply replyFor(const FakeModelServer::Request &request,
     static const QRegularExpression endingPattern(QStringLiteral("\\[ending:([a-z-]+)\\]"));
     const FakeModelServer::Ending ending =
         endingNamed(endingPattern.match(QString::fromUtf8(request.body)).captured(1));
-    const QString answer = modes.demo ? DemoAnswers::answerTo(questionOf(request)) : modes.answer;
+    const QString answer = modes.demo                       ? DemoAnswers::answerTo(questionOf(request))
+                           : request.body.contains("[math]") ? FakeModelServer::mathAnswer()
+                                                             : modes.answer;
     return chat ? FakeModelServer::chatStream(pieces(answer), modes.delayMs, ending)
                 : FakeModelServer::responsesStream(pieces(answer), modes.delayMs, ending);
 }

@@ -9,7 +9,8 @@
 // (/v1/responses or /v1/chat/completions). A prompt containing "[status:NNN]" is answered
 // with that status and a small JSON body instead; one containing "[ending:NAME]" ends its
 // stream that way (completed, incomplete, closed-early, error-event, failed, network-error,
-// finish-reason-only, done-only). --api-key refuses other keys (401),
+// finish-reason-only, done-only); one containing "[math]" gets an answer full of formulas
+// (FakeModelServer::mathAnswer). --api-key refuses other keys (401),
 // --models refuses other model names (404, model_not_found), --no-responses answers 404 on
 // /v1/responses, --demo answers with the demo answers.
 #include "fakes/FakeModelServer.h"
