@@ -529,7 +529,7 @@ void tst_Relay::responseHeadersAreAllowListed()
     FakeModelServer::Reply reply = status == 200
                                        ? FakeModelServer::responsesStream({QStringLiteral("Hello")})
                                        : FakeModelServer::status(status, "{}");
-    reply.extraHeaders = {{"OpenAI-Organization", "org-operator"},
+    reply.headers = {{"OpenAI-Organization", "org-operator"},
                           {"OpenAI-Project", "proj_operator"},
                           {"X-Request-Id", "req_123"},
                           {"Set-Cookie", "__cf_bm=provider; path=/"},
