@@ -23,8 +23,10 @@ libexec_files=$(cd "$root/libexec" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$libexec_files" = "./owlvana ./owlvana/owlvana-pdf-text " ] ||
     fail "usr/libexec holds '$libexec_files' instead of just owlvana/owlvana-pdf-text"
 [ -x "$root/libexec/owlvana/owlvana-pdf-text" ] || fail "the PDF reader is not executable"
-unexpected=$(cd "$root/share" && find . -mindepth 1 -maxdepth 1 ! -name applications ! -name metainfo ! -name icons ! -name doc)
+unexpected=$(cd "$root/share" && find . -mindepth 1 -maxdepth 1 ! -name applications ! -name metainfo ! -name icons ! -name doc ! -name owlvana)
 [ -z "$unexpected" ] || fail "unexpected folders in usr/share: $unexpected"
+# The TeX math engine's bundle, found by the program beside its own folder.
+ls "$root/share/owlvana/"*.js >/dev/null 2>&1 || fail "the math engine's script is not installed in usr/share/owlvana"
 bin_files=$(cd "$root/bin" && ls -A)
 [ "$bin_files" = owlvana ] || fail "usr/bin holds '$bin_files' instead of just owlvana"
 

@@ -178,7 +178,12 @@ void FakeModelServer::onNewConnection()
         new Connection(socket, this, [this](const Request &request) {
             m_requests.append(request);
             Q_EMIT requestReceived(request);
-            return m_queue.isEmpty() ? m_default : m_queue.dequeue();
+            if (!m_queue.isEmpty())
+                return m_queue.dequeue();
+            // The built-in default answers in the wire format the request asked for.
+            if (!m_defaultSet && request.path.endsWith("/chat/completions"))
+                return chatStream({QStringLiteral("Hello "), QStringLiteral("from the fake model.")});
+            return m_default;
         });
     }
 }

@@ -62,9 +62,13 @@ public:
     QUrl baseUrl() const;
 
     // Replies are used in order, one per request; with none queued the default reply
-    // (a short Responses stream) is sent.
+    // (a short stream in the format of the path asked for, unless one was set) is sent.
     void enqueue(const Reply &reply) { m_queue.enqueue(reply); }
-    void setDefaultReply(const Reply &reply) { m_default = reply; }
+    void setDefaultReply(const Reply &reply)
+    {
+        m_default = reply;
+        m_defaultSet = true;
+    }
     const QList<Request> &requests() const { return m_requests; }
     int openConnections() const { return m_open; }
     // Every connection ever made to the server, whether or not a request followed.
@@ -99,6 +103,7 @@ private:
     QTcpServer m_server;
     QQueue<Reply> m_queue;
     Reply m_default;
+    bool m_defaultSet = false;
     QList<Request> m_requests;
     int m_open = 0;
     int m_accepted = 0;

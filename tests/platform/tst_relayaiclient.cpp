@@ -216,7 +216,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(bool, development);
         if (development)
-            qputenv("OWLVANA_OPENAI_API_KEY", "sk-development-key-for-tests");
+            qputenv("OWLVANA_OPENAI_API_KEY", "dev-key-for-tests");
         RedirectPair servers;
         QVERIFY(servers.listen(change));
         servers.origin.enqueue(FakeModelServer::redirect(

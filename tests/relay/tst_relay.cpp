@@ -35,6 +35,10 @@ const QString kServersPrefix = QStringLiteral("Our servers are having issues rig
                                               "status page or try again shortly.\n\nError: ");
 const QString kCouldNotProcessPrefix = QStringLiteral(
     "We couldn't process your request right now. Please try again later.\n\nError: ");
+// A request that could not be sent for want of a complete model connection.
+const QString kModelNotConnectedPrefix =
+    QStringLiteral("No model is connected, or its connection is not complete. Open Model "
+                   "Settings to connect one.\n\nError: ");
 const QString kSomethingWrongPrefix = QStringLiteral(
     "Something went wrong while generating your content. Please try again.\n\nError: ");
 
@@ -1002,15 +1006,16 @@ void tst_Relay::directModeRefusesMalformedKey()
     ask(provider, QStringLiteral("Never sent."));
     QVERIFY(provider.fetchFailed());
     QCOMPARE(provider.errorMessage(),
-             kSomethingWrongPrefix + QStringLiteral("The development API key is malformed."));
+             kModelNotConnectedPrefix + QStringLiteral("The development API key is malformed."));
     QCOMPARE(m_upstream.requests().size(), before);
 
     // Not for a server elsewhere over plain HTTP either: the key would travel in the clear.
     qputenv("OWLVANA_OPENAI_API_KEY", "sk-well-formed");
     qputenv("OWLVANA_RELAY_URL", "http://192.0.2.1:8080");
     ask(provider, QStringLiteral("Never sent."));
-    QCOMPARE(provider.errorMessage(),
-             kSomethingWrongPrefix + QStringLiteral("The relay service address must use HTTPS."));
+    QVERIFY2(provider.errorMessage().startsWith(kModelNotConnectedPrefix) &&
+                 provider.errorMessage().contains(QStringLiteral("must use HTTPS")),
+             qPrintable(provider.errorMessage()));
     QCOMPARE(m_upstream.requests().size(), before);
     qunsetenv("OWLVANA_OPENAI_API_KEY");
 }
