@@ -10,6 +10,7 @@
 #include "fakes/FakeModelServer.h"
 #include "fakes/TestEnvironment.h"
 #include "platform/ConsoleLog.h"
+#include "platform/ModelSettings.h"
 #include "platform/RelayAiClient.h"
 #include "relay/RelayNginx.h"
 
@@ -938,7 +939,9 @@ void tst_Relay::directModeSendsTheProviderKeyOnly()
     for (bool chat : {false, true}) {
         ChatProvider provider;
         if (chat) {
+            // A server's interface is the connection's: chosen in the Model settings.
             provider.setModel(chatModel());
+            m_preferences->setValue(ModelSettings::interfaceKey, QStringLiteral("chatCompletions"));
             m_upstream.enqueue(FakeModelServer::chatStream({QStringLiteral("Yes.")}));
         }
         ask(provider, QStringLiteral("Direct?"));
@@ -952,6 +955,7 @@ void tst_Relay::directModeSendsTheProviderKeyOnly()
         QVERIFY(!request.headers.contains("x-owlvana-client-id"));
     }
     QCOMPARE(m_upstream.requests().size(), before + 2);
+    m_preferences->remove(ModelSettings::interfaceKey);
     qunsetenv("OWLVANA_OPENAI_API_KEY");
 }
 
