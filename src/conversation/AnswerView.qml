@@ -93,6 +93,7 @@ Rectangle {
         function scrollToBottom() {
             if (conversation.count === 0)
                 return;
+            conversation.followsNewest = true;
             scrollAnimation.from = conversation.contentY;
             conversation.positionViewAtEnd();
             scrollAnimation.to = conversation.contentY;
@@ -120,6 +121,19 @@ Rectangle {
 
         onCountChanged: scrollSoon.restart()
 
+        // Whether the newest text is followed: until the student scrolls away from the end,
+        // and again once they scroll back to it.
+        property bool followsNewest: true
+        onMovementEnded: followsNewest = atYEnd
+        // Bubbles are measured as they are laid out: a list that follows the newest text
+        // keeps its end in view (and never past it) whenever its content changes height.
+        // (After the layout that changed it: the list can't be moved from inside its own.)
+        function keepEndInView() {
+            if (followsNewest && !moving && !scrollAnimation.running && count > 0)
+                positionViewAtEnd();
+        }
+        onContentHeightChanged: Qt.callLater(conversation.keepEndInView)
+
         // After the new bubble is laid out.
         Timer {
             id: scrollSoon
@@ -135,6 +149,8 @@ Rectangle {
             property: "contentY"
             duration: 250
             easing.type: Easing.InOutQuad
+            // The content may have changed height while the list scrolled.
+            onFinished: if (conversation.followsNewest) conversation.positionViewAtEnd()
         }
 
         delegate: BubbleView {
