@@ -241,10 +241,24 @@ class Road:
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
 
     def exposed_home_controls(self):
-        """Controls of the home screen a screen reader could still reach."""
+        """Controls of the home screen a screen reader could still reach: showing ones.
+
+        Qt 6.4 lists hidden items too and never reports a Qt Quick control as disabled, so
+        a hidden control keeps its "enabled" state in the tree; screen readers skip nodes
+        that are not showing."""
         return [describe(node) for node, _ in walk(self.app)
                 if safe(node.getRole) in BUTTON_ROLES and safe(lambda: node.name) in HOME_CONTROLS
-                and (showing(node) or has_state(node, pyatspi.STATE_ENABLED))]
+                and showing(node)]
+
+    def expect_home_controls_hidden(self, screen):
+        """The home screen's controls leave the tree's showing part once `screen` covers the
+        window (a sheet covers it when its opening movement has ended)."""
+        try:
+            self.wait_for(f"the home screen's controls to be hidden under {screen}",
+                          lambda: not self.exposed_home_controls())
+        except StepFailed:
+            raise StepFailed(f"the home screen's controls are exposed under {screen}: "
+                             + "; ".join(self.exposed_home_controls()))
 
     def showing_named(self, name, roles=None):
         return self.find(lambda node: showing(node) and safe(lambda: node.name) == name
@@ -390,10 +404,7 @@ def main():
             raise StepFailed("the answer screen shows no question bubble with the question")
 
         road.step = "controls under the answer screen"
-        exposed = road.exposed_home_controls()
-        if exposed:
-            raise StepFailed("the home screen's controls are exposed under the answer screen: "
-                             + "; ".join(exposed))
+        road.expect_home_controls_hidden("the answer screen")
 
         def answers():
             return [node for node, _ in walk(road.app)
@@ -435,10 +446,7 @@ def main():
         row = saved_row()
         print(f"PASS: the history shows {describe(row)}")
         road.step = "controls under the history"
-        exposed = road.exposed_home_controls()
-        if exposed:
-            raise StepFailed("the home screen's controls are exposed under the history: "
-                             + "; ".join(exposed))
+        road.expect_home_controls_hidden("the history")
         road.stop()
 
         road.step = "the first placement of the crop window at 1280x800 without a camera"
