@@ -132,7 +132,13 @@ Rectangle {
             if (followsNewest && !moving && !scrollAnimation.running && count > 0)
                 positionViewAtEnd();
         }
-        onContentHeightChanged: Qt.callLater(conversation.keepEndInView)
+        onContentHeightChanged: keepEndSoon.restart()
+
+        Timer {
+            id: keepEndSoon
+            interval: 0
+            onTriggered: conversation.keepEndInView()
+        }
 
         // After the new bubble is laid out.
         Timer {
