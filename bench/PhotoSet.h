@@ -49,15 +49,15 @@ struct Style {
 inline const QList<Style> &styles()
 {
     static const QList<Style> set = {
-        {"DejaVu Sans", 44, false}, {"DejaVu Serif", 40, false}, {"Noto Sans", 36, false},
+        {"DejaVu Sans", 44, false}, {"DejaVu Serif", 40, false},     {"Noto Sans", 36, false},
         {"Noto Serif", 48, false},  {"DejaVu Sans Mono", 34, false},
     };
     return set;
 }
 
 // Draws one photo: paper under uneven light, the lines, a tilt, then blur and noise.
-inline QImage draw(const QStringList &lines, const Style &style, double tilt, int blur,
-                   int noise, quint32 seed)
+inline QImage draw(const QStringList &lines, const Style &style, double tilt, int blur, int noise,
+                   quint32 seed)
 {
     QFont font(style.family);
     font.setPixelSize(style.pixelSize);
@@ -132,7 +132,8 @@ inline QList<Photo> generate(quint32 seed = 2026)
                 image = image.transformed(QTransform().rotate(90));
             else if (index % 11 == 10)
                 image = image.transformed(QTransform().rotate(180));
-            photos.append({QStringLiteral("%1-%2").arg(index, 2, 10, QLatin1Char('0'))
+            photos.append({QStringLiteral("%1-%2")
+                               .arg(index, 2, 10, QLatin1Char('0'))
                                .arg(QString(style.family).remove(QLatin1Char(' '))),
                            image, trueText(lines)});
             ++index;

@@ -58,9 +58,8 @@ void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
             referenceMs += timer.nsecsElapsed() / 1e6;
             state.ResumeTiming();
             const PhotoSet::Score referenceScore = PhotoSet::score(read, photo.text);
-            std::fprintf(stderr, "%-28s app %6.2f %%  tesseract %6.2f %%\n",
-                         qPrintable(photo.name), 100 * appScore.rate(),
-                         100 * referenceScore.rate());
+            std::fprintf(stderr, "%-28s app %6.2f %%  tesseract %6.2f %%\n", qPrintable(photo.name),
+                         100 * appScore.rate(), 100 * referenceScore.rate());
             app += appScore;
             reference += referenceScore;
         }

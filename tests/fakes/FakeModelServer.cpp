@@ -182,7 +182,8 @@ void FakeModelServer::onNewConnection()
                 return m_queue.dequeue();
             // The built-in default answers in the wire format the request asked for.
             if (!m_defaultSet && request.path.endsWith("/chat/completions"))
-                return chatStream({QStringLiteral("Hello "), QStringLiteral("from the fake model.")});
+                return chatStream(
+                    {QStringLiteral("Hello "), QStringLiteral("from the fake model.")});
             return m_default;
         });
     }

@@ -93,7 +93,7 @@ FakeModelServer::Reply replyFor(const FakeModelServer::Request &request,
     static const QRegularExpression endingPattern(QStringLiteral("\\[ending:([a-z-]+)\\]"));
     const FakeModelServer::Ending ending =
         endingNamed(endingPattern.match(QString::fromUtf8(request.body)).captured(1));
-    const QString answer = modes.demo                       ? DemoAnswers::answerTo(questionOf(request))
+    const QString answer = modes.demo ? DemoAnswers::answerTo(questionOf(request))
                            : request.body.contains("[math]") ? FakeModelServer::mathAnswer()
                                                              : modes.answer;
     return chat ? FakeModelServer::chatStream(pieces(answer), modes.delayMs, ending)

@@ -77,8 +77,8 @@ private Q_SLOTS:
     // formula TeX cannot read stays text.
     void rtfHasPictures()
     {
-        const QByteArray rtf = exported(
-            QStringLiteral("So $x^2$ and \\(\\frac{1}{\\) done."), QStringLiteral("application/rtf"));
+        const QByteArray rtf = exported(QStringLiteral("So $x^2$ and \\(\\frac{1}{\\) done."),
+                                        QStringLiteral("application/rtf"));
         QCOMPARE(rtf.count("\\pngblip"), 1);
         QVERIFY(rtf.contains("{\\sn wzDescription}{\\sv $x^2$}"));
         QVERIFY(rtf.contains("89504e470d0a1a0a")); // the PNG signature, in hex

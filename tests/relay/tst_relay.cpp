@@ -445,7 +445,7 @@ void tst_Relay::upstreamFailuresReachTheStudent()
                             R"( for org-operator, key sk-rel****abcd"}})";
     FakeModelServer::Reply failure = FakeModelServer::status(status, body);
     failure.headers = {{"OpenAI-Organization", "org-operator"},
-                            {"X-Echo-Authorization", "Bearer " + m_unlimited.providerKey.toUtf8()}};
+                       {"X-Echo-Authorization", "Bearer " + m_unlimited.providerKey.toUtf8()}};
     m_upstream.enqueue(failure);
     const qsizetype before = m_upstream.requests().size();
     qputenv("OWLVANA_RELAY_URL", m_unlimited.baseUrl().toString().toUtf8());
@@ -535,13 +535,13 @@ void tst_Relay::responseHeadersAreAllowListed()
                                        ? FakeModelServer::responsesStream({QStringLiteral("Hello")})
                                        : FakeModelServer::status(status, "{}");
     reply.headers = {{"OpenAI-Organization", "org-operator"},
-                          {"OpenAI-Project", "proj_operator"},
-                          {"X-Request-Id", "req_123"},
-                          {"Set-Cookie", "__cf_bm=provider; path=/"},
-                          {"X-Echo-Authorization", "Bearer " + m_unlimited.providerKey.toUtf8()},
-                          {"Location", "https://elsewhere.invalid/"},
-                          {"Refresh", "0; url=https://elsewhere.invalid/"},
-                          {"Link", "<https://elsewhere.invalid/>; rel=preload"}};
+                     {"OpenAI-Project", "proj_operator"},
+                     {"X-Request-Id", "req_123"},
+                     {"Set-Cookie", "__cf_bm=provider; path=/"},
+                     {"X-Echo-Authorization", "Bearer " + m_unlimited.providerKey.toUtf8()},
+                     {"Location", "https://elsewhere.invalid/"},
+                     {"Refresh", "0; url=https://elsewhere.invalid/"},
+                     {"Link", "<https://elsewhere.invalid/>; rel=preload"}};
     m_upstream.enqueue(reply);
     const RawReply answer = post(
         "POST", QStringLiteral("/v1/responses"), R"({"model":"gpt-4o","stream":true})",
