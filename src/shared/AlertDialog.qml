@@ -42,7 +42,7 @@ Popup {
     background: Rectangle {
         radius: 14
         // Opaque: the text behind must never show through the message.
-        color: Theme.dark ? Theme.tertiarySystemBackground : Theme.secondarySystemBackground
+        color: Theme.alertBackground
     }
 
     Column {

@@ -10,10 +10,12 @@ QtObject {
 
     property bool dark: SystemAppearance.dark
 
-    // "AccentColor": tints, selected states, outlines, alert buttons.
-    readonly property color accent: dark ? "#8B7CFF" : "#5B4BDB"
+    // "AccentColor": tints, selected states, outlines, alert buttons. Every text colour
+    // here reads at 4.5:1 or better on the backgrounds it is drawn on (tst_contrast); the
+    // dark accent is light enough for an alert's grey, so text on it is dark.
+    readonly property color accent: dark ? "#9A8CFF" : "#5B4BDB"
     // Text and symbols drawn on an accent-coloured background.
-    readonly property color textOnAccent: "#FFFFFF"
+    readonly property color textOnAccent: dark ? "#14102E" : "#FFFFFF"
 
     // Semantic colours, light and dark.
     readonly property color systemBackground: dark ? "#000000" : "#FFFFFF"
@@ -23,19 +25,27 @@ QtObject {
     readonly property color secondaryGroupedBackground: dark ? "#1C1C1E" : "#FFFFFF"
     readonly property color tertiaryGroupedBackground: dark ? "#2C2C2E" : "#F2F2F7"
     readonly property color label: dark ? "#FFFFFF" : "#000000"
-    readonly property color secondaryLabel: dark ? "#99EBEBF5" : "#993C3C43"
+    readonly property color secondaryLabel: dark ? "#99EBEBF5" : "#BF3C3C43"
     readonly property color tertiaryLabel: dark ? "#4DEBEBF5" : "#4D3C3C43"
     readonly property color placeholderText: dark ? "#4DEBEBF5" : "#4D3C3C43"
     readonly property color separator: dark ? "#38383A" : "#C6C6C8"
     readonly property color fill: dark ? "#5C787880" : "#33787880"
     readonly property color secondaryFill: dark ? "#52787880" : "#29787880"
     readonly property color tertiaryFill: dark ? "#3D767680" : "#1F767680"
-    readonly property color destructive: dark ? "#FF453A" : "#FF3B30"
+    readonly property color destructive: dark ? "#FF6961" : "#D70015"
     readonly property color success: dark ? "#30D158" : "#34C759"
     // The highlight of a pressed row.
     readonly property color rowPressed: dark ? "#2C2C2E" : "#E5E5EA"
     // Bars drawn over content (navigation and toolbars).
     readonly property color barBackground: dark ? "#F01C1C1E" : "#F0F9F9F9"
+    // Alerts: raised above the dark background, recessed on the light one.
+    readonly property color alertBackground: dark ? tertiarySystemBackground : secondarySystemBackground
+    // Bubbles: an answer in accent text on a wash of the accent, a question in label text;
+    // code blocks sit on a tint of the page.
+    readonly property color answerBubble: Qt.rgba(accent.r, accent.g, accent.b, 0.1)
+    readonly property color questionBubble: secondarySystemBackground
+    readonly property color codeBackground: dark ? Qt.tint(systemBackground, Qt.rgba(1, 1, 1, 0.10))
+                                                 : Qt.tint(systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
 
     // Text styles (points map to pixels one to one on this platform).
     readonly property int largeTitleSize: 34
