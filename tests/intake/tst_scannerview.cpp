@@ -403,6 +403,58 @@ private Q_SLOTS:
         QTest::keyClick(window.get(), Qt::Key_Return);
         QTRY_VERIFY(!scanner->fetchFailed());
     }
+
+    // The desktop's usual keys open each screen from the home screen, only while nothing
+    // covers it, and Escape closes what they opened.
+    void shortcutsOpenTheirScreens_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("sheet");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Ctrl+N new question") << int(Qt::Key_N) << ctrl << "composerSheet";
+        QTest::newRow("Ctrl+H history") << int(Qt::Key_H) << ctrl << "historySheet";
+        QTest::newRow("Ctrl+, settings") << int(Qt::Key_Comma) << ctrl << "settingsSheet";
+        QTest::newRow("F1 shortcuts") << int(Qt::Key_F1) << int(Qt::NoModifier) << "shortcutsSheet";
+        QTest::newRow("Ctrl+? shortcuts") << int(Qt::Key_Question) << ctrl << "shortcutsSheet";
+        QTest::newRow("Ctrl+/ shortcuts") << int(Qt::Key_Slash) << ctrl << "shortcutsSheet";
+    }
+
+    void shortcutsOpenTheirScreens()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, sheet);
+        showScreen(false);
+        QObject *root = window->contentItem()->childItems().value(0);
+        const QStringList sheets{"composerSheet", "historySheet", "settingsSheet",
+                                 "shortcutsSheet"};
+        const auto opened = [&](const QString &name) {
+            QObject *popup = root->findChild<QObject *>(name);
+            return popup && popup->property("opened").toBool();
+        };
+
+        QTest::keyClick(window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(opened(sheet));
+        QVERIFY(scanner->anyScreenPresented());
+
+        // Under an open screen the home screen's shortcuts do nothing.
+        QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        QTest::qWait(400); // a sheet would have slid in by now
+        for (const QString &other : sheets)
+            QCOMPARE(opened(other), other == sheet);
+
+        if (sheet == QLatin1String("historySheet")) {
+            // Ctrl+F inside the history goes to its search field.
+            QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+            QTRY_COMPARE(window->activeFocusItem()->objectName(), QStringLiteral("searchField"));
+        }
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!opened(sheet));
+        QTRY_VERIFY(!scanner->anyScreenPresented());
+    }
 };
 
 QTEST_MAIN(TestScannerView)
