@@ -15,6 +15,9 @@ Popup {
     }
 
     width: parent ? parent.width : 390
+    // Bound, not left to the popup: a popup keeps the height it opened with, and the
+    // content finishes its layout only after opening (Cancel ended up below the window).
+    height: parent ? Math.min(implicitHeight, parent.height) : implicitHeight
     y: parent ? parent.height - height : 0
     modal: true
     // Takes the keyboard focus when it opens, so Escape (Cancel) and Tab reach it.

@@ -133,6 +133,67 @@ private Q_SLOTS:
         auto *empty = QuickTestSupport::find(window.get(), QStringLiteral("empty"));
         QVERIFY(empty);
     }
+
+    // The share sheet sits whole at the bottom of the window, its Cancel included, at every
+    // size and in both appearances.
+    void shareSheetFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(1280, 800), QSize(360, 640), QSize(1920, 1080)})
+            for (const bool dark : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
+                    << size << dark;
+    }
+
+    void shareSheetFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QQmlEngine engine;
+        QuickTestSupport::prepareEngine(engine);
+        auto window = QuickTestSupport::show(engine, R"(
+import QtQuick
+import Owlvana
+Rectangle {
+    color: Theme.systemBackground
+    function setDark(dark) { Theme.dark = dark }
+    function share() { sheet.share("A question about the water cycle, shared.") }
+    ShareSheet { id: sheet; objectName: "shareSheet" }
+}
+)",
+                                             size);
+        QVERIFY(window);
+        QObject *root = window->contentItem()->childItems().value(0);
+        QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark));
+        QMetaObject::invokeMethod(root, "share");
+        QQuickItem *cancel = nullptr;
+        QTRY_VERIFY((cancel = QuickTestSupport::findAccessible(window.get(), "Cancel")));
+        auto *sheet = root->findChild<QObject *>(QStringLiteral("shareSheet"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+
+        QQuickItem *copy = QuickTestSupport::findAccessible(window.get(), "Copy");
+        QVERIFY(copy);
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        // Once laid out, Cancel is under the actions, and the sheet has grown to hold it.
+        QTRY_VERIFY(sceneRect(cancel).top() >= sceneRect(copy).bottom());
+        QTRY_VERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(sceneRect(cancel)));
+        const QRectF cancelRect = sceneRect(cancel);
+        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(cancelRect),
+                 qPrintable(QStringLiteral("Cancel at %1,%2 %3x%4")
+                                .arg(cancelRect.x())
+                                .arg(cancelRect.y())
+                                .arg(cancelRect.width())
+                                .arg(cancelRect.height())));
+        const QImage image =
+            QuickTestSupport::screenshot(window.get(), QStringLiteral("share_sheet_%1x%2_%3")
+                                                           .arg(size.width())
+                                                           .arg(size.height())
+                                                           .arg(dark ? "dark" : "light"));
+        QVERIFY(!image.isNull());
+    }
 };
 
 QTEST_MAIN(TestSharedLook)
