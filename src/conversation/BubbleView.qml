@@ -143,6 +143,9 @@ Item {
 
                     // A code block keeps its lines: it scrolls sideways instead (CodeBlockBar).
                     readonly property bool isCode: row.kind === "code_block"
+                    // So does a block with something that cannot wrap and is wider than the
+                    // bubble: a long display formula, a wide table.
+                    readonly property bool scrollsSideways: isCode || block.contentWidth > row.width + 0.5
 
                     // The first block leaves room for the Options button in an answer's corner.
                     width: content.width - (index === 0 && bubbleView.isResponse ? 30 : 0)
@@ -151,7 +154,7 @@ Item {
                     property real codeScrollX: 0
                     property real codeOverflow: 0
                     height: block.height + (row.codeOverflow > 0 ? 12 : 0)
-                    clip: row.isCode
+                    clip: row.scrollsSideways
 
                     // Read-only but selectable (mouse, and Shift with the arrow keys once
                     // clicked); Ctrl+C copies the selection.
@@ -187,9 +190,10 @@ Item {
                     Loader {
                         id: codeBar
                         anchors.fill: parent
-                        active: row.isCode
+                        active: row.scrollsSideways
                         sourceComponent: CodeBlockBar {
                             code: block
+                            copyable: row.isCode
                             onScrollXChanged: row.codeScrollX = scrollX
                             onOverflowChanged: row.codeOverflow = overflow
                             Component.onCompleted: row.codeOverflow = overflow

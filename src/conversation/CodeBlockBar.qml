@@ -4,15 +4,21 @@ import Owlvana
 
 // What a code block adds to its text in a bubble: the lines are never wrapped, so a block
 // wider than the bubble scrolls sideways (scroll bar, horizontal wheel or Shift+wheel), and
-// a Copy button in its top trailing corner copies the code. Fills the block's row; the
-// row moves its text by `scrollX`.
+// a Copy button in its top trailing corner copies the code. A block that wraps but holds
+// something wider than the bubble (a long formula) scrolls the same way, without Copy.
+// Fills the block's row; the row moves its text by `scrollX`.
 Item {
     id: bar
 
-    // The code's text item and how wide it is laid out.
+    // The block's text item.
     required property TextEdit code
+    property bool copyable: true
     property real scrollX: 0
-    readonly property real overflow: Math.max(0, code.implicitWidth - width)
+    // How wide the block's text is drawn: its unwrapped lines, or its widest wrapped line.
+    readonly property real extent: code.wrapMode === TextEdit.NoWrap
+                                   ? code.implicitWidth
+                                   : code.contentWidth + code.leftPadding + code.rightPadding
+    readonly property real overflow: Math.max(0, extent - width)
 
     onOverflowChanged: scrollX = Math.min(scrollX, overflow)
 
@@ -33,14 +39,15 @@ Item {
         orientation: Qt.Horizontal
         visible: bar.overflow > 0
         policy: ScrollBar.AlwaysOn
-        size: bar.width / Math.max(bar.width, bar.code.implicitWidth)
-        position: bar.scrollX / Math.max(1, bar.code.implicitWidth)
-        onPositionChanged: if (pressed) bar.scrollX = position * bar.code.implicitWidth
-        Accessible.name: qsTr("Scroll the code")
+        size: bar.width / Math.max(bar.width, bar.extent)
+        position: bar.scrollX / Math.max(1, bar.extent)
+        onPositionChanged: if (pressed) bar.scrollX = position * bar.extent
+        Accessible.name: bar.copyable ? qsTr("Scroll the code") : qsTr("Scroll sideways")
     }
 
     AppToolbarButton {
         objectName: "copyCodeButton"
+        visible: bar.copyable
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: bar.code.topPadding

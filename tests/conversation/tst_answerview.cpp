@@ -1008,6 +1008,68 @@ private Q_SLOTS:
             QVERIFY(sceneRect(bubble(1)).width() >= size.width() - 2 * 16 - 0.5);
     }
 
+    // A display formula wider than the bubble cannot wrap: its row scrolls sideways like a
+    // code block (scroll bar, wheel), starts at its left edge, and the bubble keeps its width.
+    void wideFormulaScrollsSideways()
+    {
+        const QString answer = QStringLiteral(
+            "The polynomial:\n\n$$\nf(x) = a_0 + a_1 x + a_2 x^2 + a_3 x^3 + a_4 x^4 + a_5 x^5 + "
+            "a_6 x^6 + a_7 x^7 + a_8 x^8 + a_9 x^9 + a_{10} x^{10}\n$$\n\nAnd $y = 2$ fits.");
+        server->enqueue(FakeModelServer::responsesStream(pieces(answer, 40)));
+        open({}, {}, QSize(360, 640));
+        submit(QStringLiteral("Write a long polynomial"));
+        auto *content = inBubble(1, QStringLiteral("bubbleContent"));
+        QVERIFY(content);
+        QQuickItem *formula = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QQuickItem *text : blockTexts(content))
+                    if (text->property("text").toString().contains(
+                            QStringLiteral("image://math/")) &&
+                        text->property("text").toString().contains(QStringLiteral("center")))
+                        formula = text;
+                return formula != nullptr;
+            }(),
+            20'000);
+        QQuickItem *row = formula->parentItem();
+        const QRectF bubbleRect =
+            bubble(1)->mapRectToScene(QRectF(0, 0, bubble(1)->width(), bubble(1)->height()));
+        QVERIFY(bubbleRect.right() <= 360);
+        QTRY_VERIFY(row->clip());
+        QQuickItem *scrollBar = QuickTestSupport::findItem(row, QStringLiteral("codeScrollBar"));
+        QVERIFY(scrollBar);
+        QTRY_VERIFY(scrollBar->isVisible());
+        QCOMPARE(accessibleName(scrollBar), QStringLiteral("Scroll sideways"));
+        QVERIFY(!QuickTestSupport::findItem(row, QStringLiteral("copyCodeButton"))->isVisible());
+        QCOMPARE(formula->x(), 0.0);
+        const qreal extent = formula->property("contentWidth").toReal();
+        QVERIFY(extent > row->width());
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_wide_formula_start"));
+
+        // The sideways wheel over the formula takes it to its far end, and no further.
+        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        for (int turn = 0; turn < 20; ++turn) {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(-120, 0),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &wheel);
+        }
+        QTRY_COMPARE(formula->x(), -(extent - row->width()));
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_wide_formula_end"));
+        // Shift with the ordinary wheel scrolls sideways too, back to the start.
+        for (int turn = 0; turn < 20; ++turn) {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &wheel);
+        }
+        QTRY_COMPARE(formula->x(), 0.0);
+
+        // The short formula's row beside it wraps as before and does not scroll.
+        for (QQuickItem *text : blockTexts(content)) {
+            if (text != formula && text->property("text").toString().contains(u"image://math/"))
+                QVERIFY(!text->parentItem()->clip());
+        }
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");
