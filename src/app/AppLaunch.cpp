@@ -3,6 +3,7 @@
 #include "app/AnalyticsSignals.h"
 #include "app/PreferenceKeys.h"
 #include "app/WindowPlacement.h"
+#include "conversation/TextRecognition.h"
 #include "history/PersistenceController.h"
 #include "platform/AiClient.h"
 #include "platform/Analytics.h"
@@ -16,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 
 AppLaunch::AppLaunch(StoreProvider store) : m_storeProvider(std::move(store))
 {
@@ -93,6 +95,12 @@ bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl
     // Sized and placed before it is first shown, so it never opens at a wrong size.
     if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
         WindowPlacement::apply(window);
+        // The recognition engine's models load once the first frame is out, off this
+        // thread: the start-up waits for nothing of them, the first photo neither.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [window] { QTimer::singleShot(0, window, [] { TextRecognition::prepareEngine(); }); },
+            Qt::SingleShotConnection);
         window->show();
     }
     return true;

@@ -99,12 +99,19 @@ bool recognizeText(const QImage &image, QObject *context, std::function<void(con
     QObject::connect(
         courier, &RecognitionOutcomeCourier::arrived, context,
         [outcome, done = std::move(done)] { done(*outcome); }, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start([engine, image, outcome, courier] {
-        *outcome = outcomeOf(engine->perform(image, request()));
+    // The request reads the preferences, which belong to this thread.
+    QThreadPool::globalInstance()->start([engine, image, outcome, courier, r = request()] {
+        *outcome = outcomeOf(engine->perform(image, r));
         Q_EMIT courier->arrived();
         courier->deleteLater();
     });
     return true;
+}
+
+void prepareEngine()
+{
+    std::shared_ptr<TextRecognitionEngine> engine = Services::shared<TextRecognitionEngine>();
+    QThreadPool::globalInstance()->start([engine, r = request()] { engine->prepare(r); });
 }
 
 } // namespace TextRecognition

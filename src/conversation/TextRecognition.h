@@ -65,4 +65,9 @@ Outcome outcomeOf(const TextRecognitionOutput &output);
 bool recognizeText(const QImage &image, QObject *context,
                    std::function<void(const Outcome &)> done);
 
+// Has the active engine load, on the global thread pool, what the next photo will need
+// with the student's languages, so that the first photo is read as fast as the next ones.
+// The app calls it once the window has drawn its first frame.
+void prepareEngine();
+
 } // namespace TextRecognition

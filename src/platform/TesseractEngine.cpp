@@ -140,12 +140,10 @@ QStringList TesseractEngine::chosenLanguages(const TextRecognitionRequest &reque
     return languages.isEmpty() ? defaultLanguages(QLocale::system()) : languages;
 }
 
-QString TesseractEngine::detectScript(const QImage &grey, int *orientation, float *confidence)
+tesseract::TessBaseAPI *TesseractEngine::scriptDetector()
 {
-    *orientation = 0;
-    *confidence = 0;
     if (m_osdFailed)
-        return {};
+        return nullptr;
     if (!m_osd) {
         m_osd = std::make_unique<tesseract::TessBaseAPI>();
         if (m_osd->Init(m_dataPath.toLocal8Bit().constData(), "osd",
@@ -153,11 +151,20 @@ QString TesseractEngine::detectScript(const QImage &grey, int *orientation, floa
             qCWarning(lcTextRecognition) << "Script detection is unavailable in" << m_dataPath;
             m_osd.reset();
             m_osdFailed = true;
-            return {};
+            return nullptr;
         }
         m_osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
         m_osd->SetVariable("debug_file", "/dev/null");
     }
+    return m_osd.get();
+}
+
+QString TesseractEngine::detectScript(const QImage &grey, int *orientation, float *confidence)
+{
+    *orientation = 0;
+    *confidence = 0;
+    if (!scriptDetector())
+        return {};
     setImage(*m_osd, grey);
     int degrees = 0;
     float orientationConfidence = 0;
@@ -227,6 +234,16 @@ tesseract::TessBaseAPI *TesseractEngine::recognizer(const QStringList &languages
     m_api = std::move(api);
     m_apiKey = key;
     return m_api.get();
+}
+
+void TesseractEngine::prepare(const TextRecognitionRequest &request)
+{
+    QMutexLocker lock(&m_mutex);
+    if (request.automaticallyDetectsLanguage)
+        scriptDetector();
+    QString error;
+    if (!recognizer(chosenLanguages(request), request, &error))
+        qCWarning(lcTextRecognition).noquote() << error;
 }
 
 TextRecognitionOutput TesseractEngine::perform(const QImage &image,

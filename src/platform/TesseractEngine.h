@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTextRecognition)
@@ -30,6 +31,9 @@ public:
 
     TextRecognitionOutput perform(const QImage &image,
                                   const TextRecognitionRequest &request) override;
+    // Loads the models `perform` reads this request with (and script detection's when the
+    // request detects the language), unless they are loaded already.
+    void prepare(const TextRecognitionRequest &request) override;
 
     // Language models in the data folder (without "osd").
     QStringList installedLanguages() const { return m_languages; }
@@ -45,7 +49,7 @@ public:
     QStringList chosenLanguages(const TextRecognitionRequest &request) const;
     // How many times language models were loaded for recognition (not counting script
     // detection): a warm engine reads photo after photo without loading again.
-    int modelLoads() const { return m_modelLoads; }
+    int modelLoads() const { return m_modelLoads.load(); }
 
     // Script detection adds a model of another script only at this confidence or above.
     static constexpr float plainScriptConfidence = 2.0f;
@@ -60,6 +64,8 @@ private:
     tesseract::TessBaseAPI *recognizer(const QStringList &languages,
                                        const TextRecognitionRequest &request, QString *error);
     QString detectScript(const QImage &grey, int *orientation, float *confidence);
+    // Script detection's engine, loaded at first use; null when it cannot be loaded.
+    tesseract::TessBaseAPI *scriptDetector();
 
     QString m_dataPath;
     QStringList m_languages;
@@ -67,7 +73,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_apiKey;
-    int m_modelLoads = 0;
+    std::atomic<int> m_modelLoads = 0;
     std::unique_ptr<tesseract::TessBaseAPI> m_osd;
     bool m_osdFailed = false;
 };

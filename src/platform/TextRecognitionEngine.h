@@ -56,4 +56,9 @@ public:
     // worker thread, possibly several at once, so implementations are thread-safe.
     virtual TextRecognitionOutput perform(const QImage &image,
                                           const TextRecognitionRequest &request) = 0;
+
+    // Loads what `perform` with this request needs (language models and the like), so that
+    // the first photo does not wait for it. Blocks; called on a worker thread. An engine
+    // with nothing to load does nothing.
+    virtual void prepare(const TextRecognitionRequest &request) { Q_UNUSED(request); }
 };

@@ -1,7 +1,9 @@
 #include "app/AppLaunch.h"
 #include "app/WindowPlacement.h"
+#include "conversation/TextRecognition.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
+#include "fakes/FakeTextRecognitionEngine.h"
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
 #include "platform/SettingsPreferences.h"
@@ -10,6 +12,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +111,38 @@ private Q_SLOTS:
         QCOMPARE(preferences.intValue(QStringLiteral("appOpenCount")), 4);
         QCOMPARE(preferences.boolValue(QStringLiteral("firstAppOpen"), true), false);
         QCOMPARE(analytics->appIdentifier, QStringLiteral("owlvana-test-app"));
+    }
+
+    // The recognition engine loads the student's languages once the window is up, on a
+    // worker, once: the start-up steps and the first frame wait for none of it.
+    void recognitionEngineLoadsAfterTheFirstFrame()
+    {
+        auto recognizer = std::make_shared<FakeTextRecognitionEngine>();
+        Services::install<TextRecognitionEngine>(recognizer);
+        Services::get<Preferences>().setValue(TextRecognition::recognitionLanguagesKey,
+                                              QStringList{"fra", "eng"});
+        AppLaunch launch = makeLaunch();
+        launch.run();
+        QCoreApplication::processEvents();
+        QVERIFY(recognizer->prepared().isEmpty());
+
+        QQmlApplicationEngine engine;
+        QVERIFY(launch.buildScene(engine));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        QTRY_COMPARE(recognizer->prepared().size(), 1);
+        QCOMPARE(recognizer->prepared().first().recognitionLanguages, QStringList({"fra", "eng"}));
+        QVERIFY(recognizer->preparingThreads.first() != QThread::currentThread());
+
+        // Later frames load nothing again.
+        for (int frame = 0; frame < 3; ++frame) {
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(swapped.wait());
+        }
+        QTest::qWait(50);
+        QCOMPARE(recognizer->prepared().size(), 1);
+        window->close();
     }
 
     // One window, sized for the screen before it is shown, with the app icon, a minimum

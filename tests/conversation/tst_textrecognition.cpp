@@ -423,6 +423,25 @@ private Q_SLOTS:
         QCOMPARE(engine->modelLoads(), 2);
     }
 
+    // Preparing loads the models the student's languages need, once: the photo that
+    // follows is read without loading anything.
+    void tesseractPreparedReadsTheFirstPhotoWithoutLoading()
+    {
+        auto engine = std::make_shared<TesseractEngine>();
+        Services::install<TextRecognitionEngine>(engine);
+        Services::get<Preferences>().setValue(TextRecognition::recognitionLanguagesKey,
+                                              QStringList{"eng"});
+        TextRecognition::prepareEngine();
+        QTRY_COMPARE(engine->modelLoads(), 1);
+        TextRecognition::prepareEngine();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(engine->modelLoads(), 1);
+        const auto read = recognise(QuestionPhoto::page(
+            QSize(1200, 240), {Line{"What is the capital of France?", {60, 140}, 48}}));
+        QCOMPARE(read.text, QStringLiteral("What is the capital of France?"));
+        QCOMPARE(engine->modelLoads(), 1);
+    }
+
     void tesseractWithoutData()
     {
         TesseractEngine engine(QDir::temp().filePath("owlvana-no-tessdata"));

@@ -24,17 +24,33 @@ public:
         return m_output;
     }
 
+    void prepare(const TextRecognitionRequest &request) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_prepared.append(request);
+        preparingThreads.append(QThread::currentThread());
+    }
+
     int calls() const
     {
         QMutexLocker lock(&m_mutex);
         return int(requests.size());
     }
 
+    // The requests `prepare` was called with, in order.
+    QList<TextRecognitionRequest> prepared() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_prepared;
+    }
+
     QList<QImage> images;
     QList<TextRecognitionRequest> requests;
     QList<QThread *> threads;
+    QList<QThread *> preparingThreads;
 
 private:
     mutable QMutex m_mutex;
     TextRecognitionOutput m_output;
+    QList<TextRecognitionRequest> m_prepared;
 };
