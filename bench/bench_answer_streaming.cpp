@@ -9,12 +9,14 @@
 // (BubbleMarkdown) and the Text items of the answer bubble do what they do for a real
 // answer. Then the event loop runs once (bindings, polish, and a frame when one is due).
 //
-// BM_AnswerStreaming40KiB: one answer per iteration; `median_chunk_ms` and `p99_chunk_ms`
-//   are the times of single pieces, `chunks` their number, `frames` the frames drawn
+// BM_AnswerStreaming40KiB/formulas:N: one answer per iteration, with N formulas in it (0, or
+//   60 that the math engine draws on its worker while the answer streams); `median_chunk_ms` and
+//   `p99_chunk_ms` are the times of single pieces, `chunks` their number, `frames` the frames drawn
 //   meanwhile. The pieces come faster than frames, so the bubble may still be adding the
 //   blocks of the last ones when the stream is over: the event loop then runs until the
 //   bubble shows the whole answer (`catch_up_turns` turns, the longest `worst_catch_up_ms`:
-//   a few new blocks laid out and a frame drawn). `worst_chunk_ms` is the longest piece. The
+//   a few new blocks laid out and a frame drawn). `worst_chunk_ms` is the longest piece,
+//   `turns_over_frame` the GUI turns (pieces and catching up) longer than one frame. The
 //   time is that of the whole answer, catching up included.
 // BM_WholeAnswerRerender/N: for comparison, one N-KiB answer turned into one rich text
 //   and laid out by one Text item, the cost every piece would have if the bubble drew the
@@ -54,6 +56,8 @@ namespace {
 
 constexpr int kAnswerBytes = 40 * 1024;
 constexpr int kPieceSize = 4;
+// One frame at 60 Hz: a GUI turn longer than this drops a frame.
+constexpr double kFrameMs = 1000.0 / 60.0;
 
 // A stream the benchmark drives by hand.
 class ScriptedStream : public AiStream {
@@ -111,11 +115,26 @@ public:
     void send(const QString &) override {}
 };
 
-// A long tutoring answer: sections with headings, paragraphs, lists, tables and code.
-QString answerText()
+// A long tutoring answer: sections with headings, paragraphs, lists, tables and code; with
+// `formulas`, that many different formulas spread through it (inline and display, one in
+// four on a line of its own), as a mathematics answer has.
+QString answerText(int formulas = 0)
 {
     QString text;
+    int formulasWritten = 0;
     for (int section = 1; text.size() < kAnswerBytes; ++section) {
+        for (int i = 0; i < 3 && formulasWritten < formulas; ++i, ++formulasWritten) {
+            const int n = formulasWritten;
+            text += n % 4 == 3
+                        ? QStringLiteral("$$\\int_0^{%1} x^{%2}\\,dx = \\frac{%1^{%3}}{%3}$$\n\n")
+                              .arg(n + 2)
+                              .arg(n % 5 + 1)
+                              .arg(n % 5 + 2)
+                        : QStringLiteral("So \\(x_{%1} = \\frac{-b \\pm \\sqrt{b^2 - %1ac}}{2a}\\) "
+                                         "and $y^{%2} \\le %1$ hold.\n\n")
+                              .arg(n + 2)
+                              .arg(n % 7 + 2);
+        }
         text +=
             QStringLiteral("## Step %1: rearranging the equation\n\n"
                            "We start from **3x + %1 = %2** and want *x* on its own. Subtracting %1 "
@@ -178,6 +197,7 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// state.range(0): how many formulas the answer holds.
 void BM_AnswerStreaming40KiB(benchmark::State &state)
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -188,7 +208,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     QTemporaryDir dir;
     PersistenceController store(dir.filePath(QStringLiteral("bench.sqlite")));
 
-    const QString answer = answerText();
+    const QString answer = answerText(int(state.range(0)));
     std::vector<QByteArray> events;
     for (qsizetype i = 0; i < answer.size(); i += kPieceSize)
         events.push_back(deltaEvent(answer.mid(i, kPieceSize), int(events.size())));
@@ -196,7 +216,8 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     std::vector<double> chunkMs;
     double frames = 0;
     double catchUpTurns = 0;
-    double catchUpMs = 0; // the longest of those turns
+    double catchUpMs = 0;      // the longest of those turns
+    double turnsOverFrame = 0; // GUI turns, pieces and catching up, longer than a frame
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -239,6 +260,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
             }
             QCoreApplication::processEvents();
             chunkMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            turnsOverFrame += chunkMs.back() > kFrameMs;
         }
         // The bubble may still be adding the blocks of the last pieces: the turns of the
         // event loop until it shows them all count as well.
@@ -253,7 +275,9 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
             QElapsedTimer timer;
             timer.start();
             QCoreApplication::processEvents();
-            catchUpMs = std::max(catchUpMs, double(timer.nsecsElapsed()) / 1e6);
+            const double turnMs = double(timer.nsecsElapsed()) / 1e6;
+            catchUpMs = std::max(catchUpMs, turnMs);
+            turnsOverFrame += turnMs > kFrameMs;
             ++catchUpTurns;
         }
         state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
@@ -272,10 +296,17 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     state.counters["frames"] = frames / double(state.iterations());
     state.counters["catch_up_turns"] = catchUpTurns / double(state.iterations());
     state.counters["worst_catch_up_ms"] = catchUpMs;
+    state.counters["turns_over_frame"] = turnsOverFrame / double(state.iterations());
     Services::clear();
     ConsoleLog::setSink({});
 }
-BENCHMARK(BM_AnswerStreaming40KiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_AnswerStreaming40KiB)
+    ->Arg(0)
+    ->Arg(60)
+    ->ArgName("formulas")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 void BM_WholeAnswerRerender(benchmark::State &state)
 {
