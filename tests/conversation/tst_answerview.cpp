@@ -1044,7 +1044,18 @@ private Q_SLOTS:
         QCOMPARE(formula->x(), 0.0);
         const qreal extent = formula->property("contentWidth").toReal();
         QVERIFY(extent > row->width());
-        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_wide_formula_start"));
+        // The picture is drawn: the formula's row has ink of the answer's colour.
+        const QImage start =
+            QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_wide_formula_start"));
+        const QRect drawn = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))
+                                .toAlignedRect()
+                                .intersected(start.rect());
+        int inked = 0;
+        const QColor page = start.pixelColor(drawn.topLeft());
+        for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+            for (int x = drawn.left(); x <= drawn.right(); ++x)
+                inked += qAbs(start.pixelColor(x, y).lightness() - page.lightness()) > 60;
+        QVERIFY2(inked > 200, qPrintable(QStringLiteral("%1 inked pixels").arg(inked)));
 
         // The sideways wheel over the formula takes it to its far end, and no further.
         const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
