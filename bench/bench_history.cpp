@@ -6,6 +6,9 @@
 // of Markdown, every text different), and one HistoryListModel over it, built once and kept
 // for all the benchmarks of that size.
 //
+// BM_HistoryOpen/N: the history list opened over N records: `first_rows_ms` (the time
+//   reported) is what the GUI thread spends before the newest rows are there, `all_rows_ms`
+//   the time until the loader has added every older record.
 // BM_HistoryTypeWord/N: the word "chlorophyll" typed letter by letter into an empty search
 //   (one record in 50 contains it). The time is that of the whole word; `keystroke_ms` is
 //   the mean per letter, `first_key_ms` the first letter alone, `worst_keystroke_ms` the
@@ -171,6 +174,13 @@ void fill(const QString &path, int count, double *textBytes)
 // Released before the application object goes.
 std::map<int, std::unique_ptr<History>> histories;
 
+// Runs the event loop until the model has read the whole store.
+void waitUntilLoaded(HistoryListModel &model)
+{
+    while (model.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 History &history(int count)
 {
     auto &slot = histories[count];
@@ -180,6 +190,7 @@ History &history(int count)
         fill(path, count, &slot->textBytes);
         slot->store = std::make_unique<PersistenceController>(path);
         slot->model = std::make_unique<HistoryListModel>(slot->store.get());
+        waitUntilLoaded(*slot->model);
     }
     return *slot;
 }
@@ -323,6 +334,7 @@ void BM_HistoryModelMemory(benchmark::State &state)
         const double heapBefore = heapBytes();
         const double rssBefore = rssBytes();
         auto model = std::make_unique<HistoryListModel>(h.store.get());
+        waitUntilLoaded(*model);
         heap = heapBytes() - heapBefore;
         rss = rssBytes() - rssBefore;
         benchmark::DoNotOptimize(model->rowCount());
@@ -339,6 +351,35 @@ void BM_HistoryModelMemory(benchmark::State &state)
     state.counters["rss_ratio"] = rss / h.textBytes;
 }
 
+void BM_HistoryOpen(benchmark::State &state)
+{
+    History &h = history(int(state.range(0)));
+    double firstRows = 0;
+    double allRows = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto model = std::make_unique<HistoryListModel>(h.store.get());
+        const double first = timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(model->rowCount());
+        waitUntilLoaded(*model);
+        allRows += timer.nsecsElapsed() / 1e6;
+        firstRows += first;
+        state.SetIterationTime(first / 1e3);
+        if (model->totalCount() != state.range(0))
+            state.SkipWithError("the list did not load every record");
+    }
+    state.counters["first_rows_ms"] = firstRows / double(state.iterations());
+    state.counters["all_rows_ms"] = allRows / double(state.iterations());
+}
+
+BENCHMARK(BM_HistoryOpen)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryTypeWord)
     ->Arg(10000)
     ->Arg(100000)

@@ -92,6 +92,7 @@ HistoryListModel::HistoryListModel(PersistenceController *store, QObject *parent
 {
     // One search at a time: a newer one waits for the older one to notice it is unwanted.
     m_pool.setMaxThreadCount(1);
+    m_loaderPool.setMaxThreadCount(1);
     if (m_store) {
         connect(m_store, &PersistenceController::questionInserted, this,
                 &HistoryListModel::onInserted);
@@ -103,12 +104,15 @@ HistoryListModel::HistoryListModel(PersistenceController *store, QObject *parent
 
 HistoryListModel::~HistoryListModel()
 {
-    // The worker only reads its own snapshot, but nothing of this model may outlive it.
+    // The workers only read their own snapshots, but nothing of this model may outlive them.
     stopWorker();
+    stopLoader();
     m_pool.waitForDone();
+    m_loaderPool.waitForDone();
 }
 
-HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question)
+HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question,
+                                                    HistorySearchIndex &index)
 {
     Entry entry;
     entry.objectId = question.objectId;
@@ -118,22 +122,28 @@ HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question)
         question.response
             ? rowText(plainTextFromMarkdown(question.response->left(kPreviewSourceLimit)))
             : kMissing);
-    entry.slot = m_index.add(question.prompt, question.response);
+    entry.slot = index.add(question.prompt, question.response);
     return entry;
 }
 
 void HistoryListModel::reload()
 {
     beginResetModel();
+    stopLoader();
     m_entries.clear();
     m_slotOrder.clear();
     m_index.clear();
+    bool more = false;
     if (m_store) {
-        QList<OVQuestion> questions = m_store->fetchNewestFirst();
+        // The newest records at once; the rest from the loader when there may be more.
+        const bool canLoadApart = !m_store->databasePath().isEmpty() &&
+                                  m_store->databasePath() != QLatin1String(":memory:");
+        QList<OVQuestion> questions = m_store->fetchNewestFirst(canLoadApart ? kFirstRows : -1);
+        more = canLoadApart && questions.size() == kFirstRows;
         m_entries.reserve(questions.size());
         m_slotOrder.reserve(std::size_t(questions.size()));
         for (OVQuestion &question : questions) {
-            m_entries.append(makeEntry(question));
+            m_entries.append(makeEntry(question, m_index));
             m_slotOrder.push_back(m_entries.constLast().slot);
             // Each record's full texts go as soon as they are indexed: the list never holds
             // the fetch result and its own copy of every text at once.
@@ -146,6 +156,132 @@ void HistoryListModel::reload()
     m_matched = m_needle.isEmpty() ? SlotSet() : m_index.find(m_needle);
     m_visible = visibleRows();
     endResetModel();
+    if (more)
+        startLoader();
+}
+
+void HistoryListModel::startLoader()
+{
+    m_loading = std::make_unique<Loading>();
+    m_loading->generation = ++m_loadGeneration;
+    Q_EMIT loadingChanged();
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Loaded>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        onLoaded(std::move(*watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run(&m_loaderPool, [path = m_store->databasePath(),
+                                                         stop = m_loading->stop,
+                                                         generation = m_loading->generation] {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->generation = generation;
+        loaded->complete =
+            PersistenceController::readNewestFirst(path, [&loaded, &stop](OVQuestion &&question) {
+                if (stop->load(std::memory_order_relaxed))
+                    return false;
+                loaded->entries.append(makeEntry(question, *loaded->index));
+                return true;
+            });
+        loaded->index->squeeze();
+        return loaded;
+    }));
+}
+
+void HistoryListModel::stopLoader()
+{
+    if (m_loading) {
+        m_loading->stop->store(true, std::memory_order_relaxed);
+        m_loading.reset();
+        Q_EMIT loadingChanged();
+    }
+}
+
+void HistoryListModel::onLoaded(Loaded loaded)
+{
+    if (!m_loading || loaded.generation != m_loading->generation)
+        return; // a load that was stopped
+    const StateGuard guard(this);
+    const std::unique_ptr<Loading> loading = std::move(m_loading);
+    if (!loaded.complete) {
+        // The file could not be read apart: the rows stay the newest ones, as they are
+        // kept up to date with the store; nothing older is shown.
+        qWarning("The older questions of the history could not be read.");
+        Q_EMIT loadingChanged();
+        return;
+    }
+    // The common case: nothing changed and no search, so the first rows are the loaded
+    // ones' head and the rest are simply added below them.
+    const bool sameHead =
+        loading->changes.isEmpty() && m_shownNeedle.isEmpty() && !m_pending &&
+        loaded.entries.size() >= m_entries.size() &&
+        std::equal(m_entries.cbegin(), m_entries.cend(), loaded.entries.cbegin(),
+                   [](const Entry &a, const Entry &b) { return a.objectId == b.objectId; });
+    const int shown = int(m_entries.size());
+    const auto install = [this, &loaded] {
+        m_entries = std::move(loaded.entries);
+        m_index = std::move(*loaded.index);
+        m_slotOrder.clear();
+        m_slotOrder.reserve(std::size_t(m_entries.size()));
+        for (const Entry &entry : std::as_const(m_entries))
+            m_slotOrder.push_back(entry.slot);
+    };
+    if (sameHead) {
+        if (loaded.entries.size() > shown) {
+            beginInsertRows({}, shown, int(loaded.entries.size()) - 1);
+            install();
+            m_visible = visibleRows();
+            endInsertRows();
+        } else {
+            install();
+        }
+        Q_EMIT loadingChanged();
+        return;
+    }
+    // Otherwise the list is rebuilt once: the loaded records, the changes made meanwhile
+    // (each applied only where it still changes something), and the current search.
+    beginResetModel();
+    stopWorker();
+    install();
+    for (const Change &change : std::as_const(loading->changes))
+        replay(change);
+    m_shownNeedle = m_needle;
+    m_matched = m_needle.isEmpty() ? SlotSet() : m_index.find(m_needle);
+    m_visible = visibleRows();
+    endResetModel();
+    Q_EMIT loadingChanged();
+}
+
+void HistoryListModel::replay(const Change &change)
+{
+    if (change.inserted) {
+        const OVQuestion &question = *change.inserted;
+        const auto known =
+            std::find_if(m_entries.cbegin(), m_entries.cend(),
+                         [&question](const Entry &e) { return e.objectId == question.objectId; });
+        if (known != m_entries.cend())
+            return;
+        const auto at =
+            std::find_if(m_entries.cbegin(), m_entries.cend(), [&question](const Entry &e) {
+                return newerThan(question.createdAt, e.createdAt);
+            });
+        const qsizetype entryIndex = at - m_entries.cbegin();
+        m_entries.insert(entryIndex, makeEntry(question, m_index));
+        m_slotOrder.insert(m_slotOrder.begin() + entryIndex, m_entries.at(entryIndex).slot);
+        return;
+    }
+    const auto at = std::find_if(m_entries.cbegin(), m_entries.cend(), [&change](const Entry &e) {
+        return e.objectId == change.deletedObjectId;
+    });
+    if (at == m_entries.cend())
+        return;
+    const qsizetype entryIndex = at - m_entries.cbegin();
+    m_index.remove(m_entries.at(entryIndex).slot);
+    m_entries.removeAt(entryIndex);
+    m_slotOrder.erase(m_slotOrder.begin() + entryIndex);
+    if (m_index.wantsCompaction()) {
+        m_matched = SlotSet();
+        compactIndex();
+    }
 }
 
 QList<int> HistoryListModel::visibleRows() const
@@ -308,12 +444,14 @@ void HistoryListModel::refilter(SlotSet matched)
 
 void HistoryListModel::onInserted(const OVQuestion &question)
 {
+    if (m_loading)
+        m_loading->changes.append(Change{question, 0});
     const StateGuard guard(this);
     const auto at = std::find_if(m_entries.cbegin(), m_entries.cend(), [&question](const Entry &e) {
         return newerThan(question.createdAt, e.createdAt);
     });
     const int entryIndex = int(at - m_entries.cbegin());
-    m_entries.insert(entryIndex, makeEntry(question));
+    m_entries.insert(entryIndex, makeEntry(question, m_index));
     const HistorySearchIndex::Slot slot = m_entries.at(entryIndex).slot;
     m_slotOrder.insert(m_slotOrder.begin() + entryIndex, slot);
     // Shift the visible indexes behind the new entry, then place it if it matches.
@@ -339,6 +477,8 @@ void HistoryListModel::onInserted(const OVQuestion &question)
 
 void HistoryListModel::onDeleted(qint64 objectId)
 {
+    if (m_loading)
+        m_loading->changes.append(Change{std::nullopt, objectId});
     const auto at = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                  [objectId](const Entry &e) { return e.objectId == objectId; });
     if (at == m_entries.cend())

@@ -26,6 +26,11 @@ class PersistenceController;
 // search text wins, so a result for an older text is dropped and its worker stopped.
 // Records deleted meanwhile are left out of the result, records inserted meanwhile are
 // checked when it arrives, and a renumbering of the index starts the search again.
+//
+// A long history opens with its newest `kFirstRows` records at once; the rest are read,
+// turned into rows and indexed on a loader thread of the model's own (a read-only
+// connection to the store file) and join the list when they are all there (`loading`
+// meanwhile). Changes the store announces meanwhile are kept and applied to what arrives.
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -34,6 +39,7 @@ class HistoryListModel : public QAbstractListModel {
     Q_PROPERTY(int totalCount READ totalCount NOTIFY totalCountChanged)
     Q_PROPERTY(EmptyState emptyState READ emptyState NOTIFY emptyStateChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 public:
     enum Role {
         TitleRole = Qt::UserRole + 1,
@@ -52,6 +58,8 @@ public:
 
     // Searches whose candidates hold more text than this (in bytes) run on the worker.
     static constexpr qsizetype kBackgroundSearchBytes = 8 * 1024 * 1024;
+    // The records shown at once when the list opens: more than a screenful.
+    static constexpr int kFirstRows = 60;
     qsizetype backgroundSearchBytes() const { return m_backgroundSearchBytes; }
     // Tests lower it to send small searches to the worker (0: every search that reads text).
     void setBackgroundSearchBytes(qsizetype bytes) { m_backgroundSearchBytes = bytes; }
@@ -72,6 +80,8 @@ public:
     EmptyState emptyState() const;
     // A search is running on the worker; the rows are those of the previous search.
     bool searching() const { return m_pending != nullptr; }
+    // The older records are still being read; the rows are the newest ones so far.
+    bool loading() const { return m_loading != nullptr; }
 
     // The full record behind a visible row, for the detail screen and deletes.
     OVQuestion questionAt(int row) const;
@@ -88,6 +98,7 @@ Q_SIGNALS:
     void totalCountChanged();
     void emptyStateChanged();
     void searchingChanged();
+    void loadingChanged();
 
 private:
     // The search running on the worker: what it looks for, and how to tell its result.
@@ -109,6 +120,24 @@ private:
         HistorySearchIndex::Slot slot = 0;
     };
 
+    // What the loader made of the whole store, ready to replace the first rows.
+    struct Loaded {
+        quint64 generation = 0;
+        bool complete = false; // false when stopped or the file could not be read
+        QList<Entry> entries;
+        std::shared_ptr<HistorySearchIndex> index = std::make_shared<HistorySearchIndex>();
+    };
+    // A change the store announced while the loader ran.
+    struct Change {
+        std::optional<OVQuestion> inserted;
+        qint64 deletedObjectId = 0;
+    };
+    struct Loading {
+        quint64 generation = 0;
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+        QList<Change> changes;
+    };
+
     struct StateGuard;
 
     void reload();
@@ -125,7 +154,12 @@ private:
     void refilter(SlotSet matched);
     void compactIndex();
     void notifyCounts(int oldCount, int oldTotal, EmptyState oldState);
-    Entry makeEntry(const OVQuestion &question);
+    static Entry makeEntry(const OVQuestion &question, HistorySearchIndex &index);
+    void startLoader();
+    void stopLoader();
+    void onLoaded(Loaded loaded);
+    // Applies a change to entries and index only (no row signals, no visible rows).
+    void replay(const Change &change);
 
     QPointer<PersistenceController> m_store;
     HistorySearchIndex m_index;
@@ -139,6 +173,9 @@ private:
     qsizetype m_backgroundSearchBytes = kBackgroundSearchBytes;
     std::unique_ptr<Pending> m_pending;
     quint64 m_generation = 0;
+    std::unique_ptr<Loading> m_loading;
+    quint64 m_loadGeneration = 0;
+    QThreadPool m_loaderPool;
     // Last, so that it is destroyed (waiting for its thread) before everything else; the
     // watchers are children, deleted after it.
     QThreadPool m_pool;

@@ -166,6 +166,8 @@ struct HistorySearchIndex::Posting {
 HistorySearchIndex::HistorySearchIndex() : m_table(kKeyCount, 0) {}
 
 HistorySearchIndex::~HistorySearchIndex() = default;
+HistorySearchIndex::HistorySearchIndex(HistorySearchIndex &&) noexcept = default;
+HistorySearchIndex &HistorySearchIndex::operator=(HistorySearchIndex &&) noexcept = default;
 
 QByteArray HistorySearchIndex::fold(const QString &text)
 {

@@ -94,6 +94,9 @@ public:
     ~HistorySearchIndex();
     HistorySearchIndex(const HistorySearchIndex &) = delete;
     HistorySearchIndex &operator=(const HistorySearchIndex &) = delete;
+    // A whole index built elsewhere (the history list's loader) takes another's place.
+    HistorySearchIndex(HistorySearchIndex &&) noexcept;
+    HistorySearchIndex &operator=(HistorySearchIndex &&) noexcept;
 
     // A text lower-cased the way the search compares it, each UTF-16 unit encoded on its
     // own in UTF-8's form (surrogates too, so characters outside the BMP take six bytes).

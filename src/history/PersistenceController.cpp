@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUuid>
 
 namespace {
 
@@ -85,6 +86,12 @@ QVariant optionalString(const std::optional<QString> &value)
 {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
 }
+
+// Newest first; records without a date sort last, as the oldest.
+const QString kOrder = QStringLiteral("ORDER BY createdAt IS NULL, createdAt DESC, objectId DESC");
+// Every record, newest first.
+const QString kNewestFirst =
+    QStringLiteral("SELECT objectId, createdAt, id, prompt, response FROM OVQuestion ") + kOrder;
 
 OVQuestion rowToQuestion(const QSqlQuery &query)
 {
@@ -333,21 +340,58 @@ bool PersistenceController::refuseWrite(QString *error) const
     return false;
 }
 
-QList<OVQuestion> PersistenceController::fetchNewestFirst() const
+QList<OVQuestion> PersistenceController::fetchNewestFirst(int limit) const
 {
     QList<OVQuestion> questions;
     if (!m_loaded)
         return questions;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    // Records without a date sort last, as the oldest.
-    if (!query.exec(
+    if (limit < 0) {
+        query.prepare(kNewestFirst);
+    } else {
+        // The newest records are found on their dates alone, so that the sort reads no
+        // texts; only the chosen records are then read whole.
+        query.prepare(
             QStringLiteral("SELECT objectId, createdAt, id, prompt, response FROM OVQuestion "
-                           "ORDER BY createdAt IS NULL, createdAt DESC, objectId DESC")))
+                           "WHERE objectId IN (SELECT objectId FROM OVQuestion ") +
+            kOrder + QStringLiteral(" LIMIT ?) ") + kOrder);
+        query.addBindValue(limit);
+    }
+    if (!query.exec())
         return questions;
     while (query.next())
         questions.append(rowToQuestion(query));
     return questions;
+}
+
+bool PersistenceController::readNewestFirst(const QString &path,
+                                            const std::function<bool(OVQuestion &&)> &each)
+{
+    const QString name = QStringLiteral("owlvana-reader-") + QUuid::createUuid().toString();
+    bool read = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.exec(kNewestFirst)) {
+                read = true;
+                while (query.next()) {
+                    if (!each(rowToQuestion(query))) {
+                        read = false;
+                        break;
+                    }
+                }
+            }
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return read;
 }
 
 std::optional<OVQuestion> PersistenceController::fetch(qint64 objectId) const

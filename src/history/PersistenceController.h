@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <functional>
 
 // The question store: one SQLite file (WAL) in the app's data directory. Records are only
 // inserted and deleted. Every local insert and delete is also written to a change log
@@ -52,8 +53,14 @@ public:
     void setLockWait(int milliseconds);
     QString databasePath() const { return m_path; }
 
-    // All records, newest first.
-    QList<OVQuestion> fetchNewestFirst() const;
+    // All records, newest first; with a `limit`, only that many of the newest.
+    QList<OVQuestion> fetchNewestFirst(int limit = -1) const;
+    // Reads the store file at `path` newest first through a read-only connection of the
+    // calling thread's own, handing each record to `each` until it returns false: for
+    // readers on other threads (the history list's loader). False when the file cannot be
+    // read to the end.
+    static bool readNewestFirst(const QString &path,
+                                const std::function<bool(OVQuestion &&)> &each);
     int count() const;
     // One record by the store's handle; none when it is not there.
     std::optional<OVQuestion> fetch(qint64 objectId) const;

@@ -270,6 +270,7 @@ private Q_SLOTS:
                                                           : QStringLiteral("drop"));
         });
         HistoryListModel model(store.get());
+        QTRY_VERIFY(!model.loading());
         QCOMPARE(model.totalCount(), 1600);
         model.setSearchText(QStringLiteral("record 1"));
         QCOMPARE(titles(model), expectedTitles(QStringLiteral("record 1")));
@@ -384,6 +385,7 @@ private Q_SLOTS:
         const int total = change == QStringLiteral("delete until renumbered") ? 1600 : 60;
         fillSummaries(total);
         HistoryListModel model(store.get());
+        QTRY_VERIFY(!model.loading());
         const QString shownText = QStringLiteral("summ");
         const QString searchText = QStringLiteral("worked summ");
         model.setSearchText(shownText); // at once: the text check reads too little
@@ -506,8 +508,77 @@ private Q_SLOTS:
         HistoryListModel again(store.get());
         again.setBackgroundSearchBytes(0);
         again.setSearchText(texts.constLast());
+        QTRY_VERIFY(!again.loading());
         QTRY_VERIFY(!again.searching());
         QCOMPARE(titles(again), expectedTitles(texts.constLast()));
+    }
+
+    // A long history opens with its newest rows at once; the older ones are added below
+    // them when the loader has read them, without rebuilding the rows already shown.
+    void longHistoryOpensWithItsNewestRows()
+    {
+        fillSummaries(500);
+        HistoryListModel model(store.get());
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy loading(&model, &HistoryListModel::loadingChanged);
+        QVERIFY(model.loading());
+        QCOMPARE(model.count(), HistoryListModel::kFirstRows);
+        const QStringList all = expectedTitles(QString());
+        QCOMPARE(titles(model), all.mid(0, HistoryListModel::kFirstRows));
+
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(titles(model), all);
+        QCOMPARE(model.totalCount(), 500);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), HistoryListModel::kFirstRows);
+        QCOMPARE(inserted.first().at(2).toInt(), 499);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(loading.size(), 1);
+        // The loaded records are searchable like the first ones.
+        model.setSearchText(QStringLiteral("record 12"));
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("record 12")));
+    }
+
+    // What happens while the older records are read is not lost when they arrive: saves,
+    // deletions of shown and of not yet shown records, and a search typed meanwhile.
+    void changesWhileLoadingAreKept_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<bool>("deleteShown");
+        QTest::addColumn<bool>("deleteOlder");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("a new save") << true << false << false << QString();
+        QTest::newRow("a shown record deleted") << false << true << false << QString();
+        QTest::newRow("an older record deleted") << false << false << true << QString();
+        QTest::newRow("a search typed") << false << false << false << QStringLiteral("worked");
+        QTest::newRow("all at once") << true << true << true << QStringLiteral("summary 2");
+    }
+
+    void changesWhileLoadingAreKept()
+    {
+        QFETCH(bool, insert);
+        QFETCH(bool, deleteShown);
+        QFETCH(bool, deleteOlder);
+        QFETCH(QString, search);
+        fillSummaries(400);
+        const QList<OVQuestion> stored = store->fetchNewestFirst();
+        HistoryListModel model(store.get());
+        QVERIFY(model.loading());
+        if (insert)
+            add(QStringLiteral("A worked summary 2, saved now"), QStringLiteral("new"), 10'000'000);
+        if (deleteShown)
+            QVERIFY(store->deleteQuestion(stored.at(3)));
+        if (deleteOlder)
+            QVERIFY(store->deleteQuestion(stored.at(300)));
+        model.setSearchText(search);
+
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(titles(model), expectedTitles(search));
+        QCOMPARE(model.totalCount(), 400 + int(insert) - int(deleteShown) - int(deleteOlder));
+        // And the list goes on following the store.
+        add(QStringLiteral("Later worked summary 2"), QStringLiteral("later"), 20'000'000);
+        QCOMPARE(titles(model), expectedTitles(search));
     }
 
     // Ordinary searches stay on the GUI thread with the threshold the app uses.
@@ -515,6 +586,7 @@ private Q_SLOTS:
     {
         fillSummaries(300);
         HistoryListModel model(store.get());
+        QTRY_VERIFY(!model.loading());
         QCOMPARE(model.backgroundSearchBytes(), HistoryListModel::kBackgroundSearchBytes);
         QSignalSpy searching(&model, &HistoryListModel::searchingChanged);
         for (const QString &text : {QStringLiteral("summary w"), QStringLiteral("summary"),
