@@ -9,6 +9,10 @@ inline const QString appOpenCount = QStringLiteral("appOpenCount");
 inline const QString firstAppOpen = QStringLiteral("firstAppOpen");
 inline const QString onboardingPresented = QStringLiteral("onboardingPresented");
 inline const QString selectedAgeLevel = QStringLiteral("selectedAgeLevel");
+// Tutoring choices, off unless the student turns them on: follow-ups carry the earlier
+// turns of the conversation; requests name the student's age level.
+inline const QString rememberConversation = QStringLiteral("rememberConversation");
+inline const QString explainForAgeLevel = QStringLiteral("explainForAgeLevel");
 inline const QString selectedVoiceID = QStringLiteral("selectedVoiceID");
 inline const QString selectedVoiceSpeed = QStringLiteral("selectedVoiceSpeed");
 inline const QString selectedVoicePitch = QStringLiteral("selectedVoicePitch");

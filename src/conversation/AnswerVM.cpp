@@ -1,6 +1,7 @@
 #include "conversation/AnswerVM.h"
 
 #include "app/AnalyticsSignals.h"
+#include "app/PreferenceKeys.h"
 #include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "conversation/GraphemeCount.h"
@@ -9,6 +10,7 @@
 #include "history/PersistenceController.h"
 #include "platform/Analytics.h"
 #include "platform/ConsoleLog.h"
+#include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "platform/StoreReview.h"
 #include "shared/HapticTick.h"
@@ -145,11 +147,13 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
     }
     if (question)
         question->setFailed(false);
+    const RequestContext context = requestContext(question);
     ChatBubble *answer = m_bubbles.append(QString(), true);
     QPointer<ChatProvider> target(provider);
     QPointer<ChatBubble> asked(question);
     provider->fetchResponse(
-        questionPrompt.formattedString, answer, [this, target, questionPrompt, asked] {
+        questionPrompt.formattedString, answer,
+        [this, target, questionPrompt, asked] {
             const QString response = target ? target->response() : QString();
             const ChatProvider::Outcome outcome =
                 target ? target->outcome() : ChatProvider::Outcome::Failed;
@@ -167,7 +171,40 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
                 m_bubbles.removeLast();
             }
             finishGenerating();
-        });
+        },
+        context);
+}
+
+RequestContext AnswerVM::requestContext(const ChatBubble *question) const
+{
+    RequestContext context;
+    const Preferences &preferences = Services::get<Preferences>();
+    if (preferences.value(PreferenceKeys::explainForAgeLevel).toBool()) {
+        const QString level = preferences.value(PreferenceKeys::selectedAgeLevel).toString();
+        if (!level.isEmpty())
+            context.ageLevelSentence = ageLevelSentence(level);
+    }
+    if (!preferences.value(PreferenceKeys::rememberConversation).toBool())
+        return context;
+    // Each question with the answer that followed it, up to the one being asked; failed
+    // exchanges and unanswered questions are no part of the conversation.
+    const QList<ChatBubble *> &bubbles = m_bubbles.bubbles();
+    for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
+        const ChatBubble *asked = bubbles.at(i);
+        if (asked == question)
+            break;
+        const ChatBubble *answer = bubbles.at(i + 1);
+        if (asked->isResponse() || !answer->isResponse() || asked->failed() ||
+            answer->text().isEmpty())
+            continue;
+        context.earlierTurns.append({asked->text(), answer->text()});
+    }
+    return context;
+}
+
+QString AnswerVM::ageLevelSentence(const QString &ageLevel)
+{
+    return QStringLiteral("The student is %1 years old: explain at that age level.").arg(ageLevel);
 }
 
 void AnswerVM::finishGenerating()

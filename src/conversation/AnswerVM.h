@@ -85,6 +85,11 @@ public:
     // a second copy of it; what came of the failed attempt is removed first.
     Q_INVOKABLE void tryAgain(ChatProvider *provider);
     void requestAnswer(const QString &text, ChatProvider *provider);
+    // What the student's tutoring choices add to the request for `question` (the bubble
+    // being asked): the earlier answered exchanges, the age level. Empty while both are off.
+    RequestContext requestContext(const ChatBubble *question) const;
+    // The sentence that names the student's age level for the model.
+    static QString ageLevelSentence(const QString &ageLevel);
     void finishGenerating();
     void saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText);
     void requestAppReview();

@@ -91,7 +91,7 @@ QString ChatProvider::failureMessage(const AiError &error)
 }
 
 void ChatProvider::fetchResponse(const QString &prompt, ChatBubble *bubble,
-                                 std::function<void()> completion)
+                                 std::function<void()> completion, const RequestContext &context)
 {
     if (!m_response.isEmpty()) {
         m_response.clear();
@@ -105,7 +105,7 @@ void ChatProvider::fetchResponse(const QString &prompt, ChatBubble *bubble,
     const ModelConnection connection = Services::get<ModelSettings>().connection();
     auto service = Services::get<AiClient>().makeService(connection);
     m_streamType = modelForConnection(m_model, connection).type;
-    const ChatRequest request = requestForConnection(m_model, connection, prompt);
+    const ChatRequest request = requestForConnection(m_model, connection, prompt, context);
     if (m_stream)
         m_stream.release()->deleteLater(); // may be the sender of the signal we are inside
     m_stream = request.interface == ChatRequest::Interface::Responses

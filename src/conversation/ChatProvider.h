@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/AIModel.h"
+#include "conversation/ChatRequest.h"
 #include "platform/AiClient.h"
 
 #include <QObject>
@@ -60,8 +61,9 @@ public:
 
     // Starts the request; `completion` runs on the main thread once the stream has ended,
     // failed or been cancelled, after `response`, `errorMessage` and `fetchFailed` are final.
+    // `context` adds what the student turned on (earlier turns, age level).
     void fetchResponse(const QString &prompt, ChatBubble *bubble,
-                       std::function<void()> completion = {});
+                       std::function<void()> completion = {}, const RequestContext &context = {});
     // Cancels the running stream, as the screen's stop button and closing do.
     Q_INVOKABLE void cancelStreamTask();
 

@@ -18,23 +18,44 @@ QJsonObject responsesMessage(const QString &role, const QString &content)
             {QStringLiteral("content"), content}};
 }
 
-ChatRequest chatCompletions(const AIModel &model, const QString &prompt, bool withSystem,
-                            int maxCompletionTokens)
+// The system message, the age level after it, the earlier turns that fit and the question,
+// each made by `message(role, content)`.
+template <class Message>
+QJsonArray conversation(Message message, const QString &prompt, bool withSystem,
+                        const RequestContext &context)
 {
-    QJsonArray messages;
-    if (withSystem)
-        messages.append(chatMessage(QStringLiteral("system"), systemMessage()));
-    messages.append(chatMessage(QStringLiteral("user"), prompt));
+    QJsonArray items;
+    int fixed = estimatedTokens(prompt);
+    if (withSystem) {
+        items.append(message(QStringLiteral("system"), systemMessage()));
+        fixed += estimatedTokens(systemMessage());
+        if (!context.ageLevelSentence.isEmpty()) {
+            items.append(message(QStringLiteral("system"), context.ageLevelSentence));
+            fixed += estimatedTokens(context.ageLevelSentence);
+        }
+    }
+    for (const RequestContext::Turn &turn : turnsWithinBudget(context.earlierTurns, fixed)) {
+        items.append(message(QStringLiteral("user"), turn.question));
+        items.append(message(QStringLiteral("assistant"), turn.answer));
+    }
+    items.append(message(QStringLiteral("user"), prompt));
+    return items;
+}
+
+ChatRequest chatCompletions(const AIModel &model, const QString &prompt, bool withSystem,
+                            int maxCompletionTokens, const RequestContext &context)
+{
+    const QJsonArray messages = conversation(chatMessage, prompt, withSystem, context);
     return {ChatRequest::Interface::ChatCompletions,
             {{QStringLiteral("model"), model.modelID},
              {QStringLiteral("messages"), messages},
              {QStringLiteral("max_completion_tokens"), maxCompletionTokens}}};
 }
 
-ChatRequest responsesWithSearch(const AIModel &model, const QString &prompt)
+ChatRequest responsesWithSearch(const AIModel &model, const QString &prompt,
+                                const RequestContext &context)
 {
-    const QJsonArray input{responsesMessage(QStringLiteral("system"), systemMessage()),
-                           responsesMessage(QStringLiteral("user"), prompt)};
+    const QJsonArray input = conversation(responsesMessage, prompt, true, context);
     const QJsonArray tools{
         QJsonObject{{QStringLiteral("type"), QStringLiteral("web_search")},
                     {QStringLiteral("search_context_size"), QStringLiteral("medium")}}};
@@ -47,21 +68,43 @@ ChatRequest responsesWithSearch(const AIModel &model, const QString &prompt)
 
 } // namespace
 
-ChatRequest buildChatRequest(const AIModel &model, const QString &prompt)
+int estimatedTokens(const QString &text)
+{
+    return int((text.size() + 3) / 4);
+}
+
+QList<RequestContext::Turn> turnsWithinBudget(const QList<RequestContext::Turn> &turns,
+                                              int fixedTokens, int budget)
+{
+    int used = fixedTokens;
+    qsizetype first = turns.size();
+    while (first > 0) {
+        const RequestContext::Turn &turn = turns.at(first - 1);
+        const int size = estimatedTokens(turn.question) + estimatedTokens(turn.answer);
+        if (used + size > budget)
+            break;
+        used += size;
+        --first;
+    }
+    return turns.mid(first);
+}
+
+ChatRequest buildChatRequest(const AIModel &model, const QString &prompt,
+                             const RequestContext &context)
 {
     switch (model.type) {
     case ModelType::gpt4o:
-        return chatCompletions(model, prompt, true, 4096);
+        return chatCompletions(model, prompt, true, 4096, context);
     case ModelType::gpt41:
     case ModelType::grok3Mini:
     case ModelType::grok3:
-        return chatCompletions(model, prompt, true, 10000);
+        return chatCompletions(model, prompt, true, 10000, context);
     case ModelType::openAIo3:
     case ModelType::openAIo4:
-        return chatCompletions(model, prompt, false, 10000);
+        return chatCompletions(model, prompt, false, 10000, context);
     case ModelType::gpt4oSearch:
-        return responsesWithSearch(model, prompt);
+        return responsesWithSearch(model, prompt, context);
     }
     Q_UNREACHABLE();
-    return chatCompletions(model, prompt, true, 4096);
+    return chatCompletions(model, prompt, true, 4096, context);
 }

@@ -40,10 +40,10 @@ AIModel modelForConnection(const AIModel &catalogueModel, const ModelConnection 
 }
 
 ChatRequest requestForConnection(const AIModel &catalogueModel, const ModelConnection &connection,
-                                 const QString &prompt)
+                                 const QString &prompt, const RequestContext &context)
 {
     const AIModel model = modelForConnection(catalogueModel, connection);
-    ChatRequest request = buildChatRequest(model, prompt);
+    ChatRequest request = buildChatRequest(model, prompt, context);
     // The web search is the catalogue model's, at the provider; other models go without it.
     if (!isCatalogueRequest(catalogueModel, connection) && model.modelID != catalogueModel.modelID)
         request.body.remove(QStringLiteral("tools"));

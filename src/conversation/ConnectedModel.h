@@ -11,4 +11,4 @@
 // (a local server has none), or Chat Completions with system and user messages.
 AIModel modelForConnection(const AIModel &catalogueModel, const ModelConnection &connection);
 ChatRequest requestForConnection(const AIModel &catalogueModel, const ModelConnection &connection,
-                                 const QString &prompt);
+                                 const QString &prompt, const RequestContext &context = {});

@@ -86,6 +86,113 @@ private Q_SLOTS:
         Services::clear();
     }
 
+    // The tutoring choices shape the follow-up's request, each only when it is on: with
+    // both off a follow-up is sent exactly as a first question is (system and question).
+    void tutoringChoicesShapeTheRequests_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("ageLevel");
+        QTest::addColumn<bool>("firstFails");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("followUp");
+        const QString system = QStringLiteral("system:*");
+        const QString age = QStringLiteral("system:The student is 11-13 years old: explain at "
+                                           "that age level.");
+        const QString q1 = QStringLiteral("user:What is 2 + 2?");
+        const QString a1 = QStringLiteral("assistant:It is 4.");
+        const QString q2 = QStringLiteral("user:Why?");
+        QTest::newRow("both off") << false << false << false << QStringList{system, q1}
+                                  << QStringList{system, q2};
+        QTest::newRow("remember the conversation")
+            << true << false << false << QStringList{system, q1} << QStringList{system, q1, a1, q2};
+        QTest::newRow("age level") << false << true << false << QStringList{system, age, q1}
+                                   << QStringList{system, age, q2};
+        QTest::newRow("both") << true << true << false << QStringList{system, age, q1}
+                              << QStringList{system, age, q1, a1, q2};
+        QTest::newRow("a failed exchange is no part of it")
+            << true << false << true << QStringList{system, q1} << QStringList{system, q2};
+    }
+
+    void tutoringChoicesShapeTheRequests()
+    {
+        QFETCH(bool, remember);
+        QFETCH(bool, ageLevel);
+        QFETCH(bool, firstFails);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, followUp);
+        preferences->setValue(QStringLiteral("rememberConversation"), remember);
+        preferences->setValue(QStringLiteral("explainForAgeLevel"), ageLevel);
+        preferences->setValue(QStringLiteral("selectedAgeLevel"), QStringLiteral("11-13"));
+        server->enqueue(firstFails ? FakeModelServer::status(500, "{}")
+                                   : FakeModelServer::responsesStream({"It is ", "4."}));
+        server->enqueue(FakeModelServer::responsesStream({"Because."}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("What is 2 + 2?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        provider.setFetchFailed(false);
+        vm->setPrompt(QStringLiteral("Why?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(server->requests().size(), 2);
+
+        // Each input item as "role:content", the system message's text left out.
+        const auto items = [](const FakeModelServer::Request &request) {
+            QStringList result;
+            for (const QJsonValue &item : request.json().value("input").toArray()) {
+                const QJsonObject message = item.toObject();
+                const QString role = message.value("role").toString();
+                const QString content = message.value("content").toString();
+                result.append(role + u':' +
+                              (role == "system" && !content.startsWith("The student")
+                                   ? QStringLiteral("*")
+                                   : content));
+            }
+            return result;
+        };
+        QCOMPARE(items(server->requests().at(0)), first);
+        QCOMPARE(items(server->requests().at(1)), followUp);
+        if (!remember && !ageLevel) {
+            // Byte for byte what a first question with that text sends.
+            const QJsonObject sent = server->requests().at(1).json();
+            QJsonObject asFirst = server->requests().at(0).json();
+            QJsonArray input = asFirst.value("input").toArray();
+            QJsonObject question = input.at(1).toObject();
+            question["content"] = QStringLiteral("Why?");
+            input[1] = question;
+            asFirst["input"] = input;
+            QCOMPARE(sent, asFirst);
+        }
+    }
+
+    // The earlier turns that fit the request's budget are the newest; the question is
+    // never cut, and with no room left no earlier turn goes.
+    void earlierTurnsStayWithinTheBudget_data()
+    {
+        QTest::addColumn<int>("fixedTokens");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<QStringList>("kept");
+        // Three turns of 10 + 10 tokens each (40 characters a text).
+        QTest::newRow("all fit") << 40 << 200 << QStringList{"1", "2", "3"};
+        QTest::newRow("exactly at the edge") << 40 << 100 << QStringList{"1", "2", "3"};
+        QTest::newRow("one token short of all") << 41 << 100 << QStringList{"2", "3"};
+        QTest::newRow("only the newest") << 60 << 80 << QStringList{"3"};
+        QTest::newRow("the question alone is over") << 200 << 100 << QStringList{};
+    }
+
+    void earlierTurnsStayWithinTheBudget()
+    {
+        QFETCH(int, fixedTokens);
+        QFETCH(int, budget);
+        QFETCH(QStringList, kept);
+        QList<RequestContext::Turn> turns;
+        for (const char *n : {"1", "2", "3"})
+            turns.append({QString(n).leftJustified(40, u'q'), QString(n).leftJustified(40, u'a')});
+        QStringList result;
+        for (const RequestContext::Turn &turn : turnsWithinBudget(turns, fixedTokens, budget))
+            result.append(turn.question.left(1));
+        QCOMPARE(result, kept);
+    }
+
     void answeredQuestionIsSavedAndThePromptCleared()
     {
         server->enqueue(FakeModelServer::responsesStream({"**x** = ", "2"}, 5));
