@@ -9,6 +9,8 @@ inline const QString appOpenCount = QStringLiteral("appOpenCount");
 inline const QString firstAppOpen = QStringLiteral("firstAppOpen");
 inline const QString onboardingPresented = QStringLiteral("onboardingPresented");
 inline const QString selectedAgeLevel = QStringLiteral("selectedAgeLevel");
+// The age level of a student who never chose one.
+inline const QString defaultAgeLevel = QStringLiteral("18+");
 // Tutoring choices, off unless the student turns them on: follow-ups carry the earlier
 // turns of the conversation; requests name the student's age level.
 inline const QString rememberConversation = QStringLiteral("rememberConversation");

@@ -43,12 +43,16 @@ SettingsVM::SettingsVM(QObject *parent) : QObject(parent)
             Q_EMIT hapticsEnabledChanged();
         else if (key == PreferenceKeys::selectedAgeLevel)
             Q_EMIT selectedAgeLevelChanged();
+        else if (key == PreferenceKeys::rememberConversation)
+            Q_EMIT rememberConversationChanged();
+        else if (key == PreferenceKeys::explainForAgeLevel)
+            Q_EMIT explainForAgeLevelChanged();
     });
 }
 
 const QStringList &SettingsVM::ageLevelChoices()
 {
-    static const QStringList levels = {QStringLiteral("18+"), QStringLiteral("14-17"),
+    static const QStringList levels = {PreferenceKeys::defaultAgeLevel, QStringLiteral("14-17"),
                                        QStringLiteral("11-13"), QStringLiteral("4-10")};
     return levels;
 }
@@ -133,6 +137,28 @@ void SettingsVM::setHapticsEnabled(bool enabled)
 {
     if (enabled != hapticsEnabled())
         Services::get<Preferences>().setValue(PreferenceKeys::hapticFeedback, enabled);
+}
+
+bool SettingsVM::rememberConversation() const
+{
+    return Services::get<Preferences>().boolValue(PreferenceKeys::rememberConversation, false);
+}
+
+void SettingsVM::setRememberConversation(bool remember)
+{
+    if (remember != rememberConversation())
+        Services::get<Preferences>().setValue(PreferenceKeys::rememberConversation, remember);
+}
+
+bool SettingsVM::explainForAgeLevel() const
+{
+    return Services::get<Preferences>().boolValue(PreferenceKeys::explainForAgeLevel, false);
+}
+
+void SettingsVM::setExplainForAgeLevel(bool explain)
+{
+    if (explain != explainForAgeLevel())
+        Services::get<Preferences>().setValue(PreferenceKeys::explainForAgeLevel, explain);
 }
 
 QString SettingsVM::selectedAgeLevel() const

@@ -30,6 +30,11 @@ class SettingsVM : public QObject {
     Q_PROPERTY(QString selectedAgeLevel READ selectedAgeLevel WRITE setSelectedAgeLevel NOTIFY
                    selectedAgeLevelChanged)
     Q_PROPERTY(QStringList ageLevels READ ageLevels CONSTANT)
+    // Tutoring choices, both off until the student turns them on.
+    Q_PROPERTY(bool rememberConversation READ rememberConversation WRITE setRememberConversation
+                   NOTIFY rememberConversationChanged)
+    Q_PROPERTY(bool explainForAgeLevel READ explainForAgeLevel WRITE setExplainForAgeLevel NOTIFY
+                   explainForAgeLevelChanged)
     // The haptics switch is offered only where a haptic device exists.
     Q_PROPERTY(bool hasHapticDevice READ hasHapticDevice CONSTANT)
     Q_PROPERTY(QUrl reviewUrl READ reviewUrl CONSTANT)
@@ -78,6 +83,10 @@ public:
     QString selectedAgeLevel() const;
     void setSelectedAgeLevel(const QString &level);
     QStringList ageLevels() const { return ageLevelChoices(); }
+    bool rememberConversation() const;
+    void setRememberConversation(bool remember);
+    bool explainForAgeLevel() const;
+    void setExplainForAgeLevel(bool explain);
     bool hasHapticDevice() const;
 
     QUrl reviewUrl() const { return m_reviewUrl; }
@@ -112,6 +121,8 @@ Q_SIGNALS:
     void modelViewPresentedChanged();
     void hapticsEnabledChanged();
     void selectedAgeLevelChanged();
+    void rememberConversationChanged();
+    void explainForAgeLevelChanged();
 
 private:
     static void open(const QUrl &url);

@@ -180,9 +180,8 @@ RequestContext AnswerVM::requestContext(const ChatBubble *question) const
     RequestContext context;
     const Preferences &preferences = Services::get<Preferences>();
     if (preferences.value(PreferenceKeys::explainForAgeLevel).toBool()) {
-        const QString level = preferences.value(PreferenceKeys::selectedAgeLevel).toString();
-        if (!level.isEmpty())
-            context.ageLevelSentence = ageLevelSentence(level);
+        context.ageLevelSentence = ageLevelSentence(preferences.stringValue(
+            PreferenceKeys::selectedAgeLevel, PreferenceKeys::defaultAgeLevel));
     }
     if (!preferences.value(PreferenceKeys::rememberConversation).toBool())
         return context;
