@@ -115,7 +115,9 @@ void AnswerVM::sendPrompt(ChatProvider *provider)
     const QString text = m_prompt;
     if (text.trimmed().isEmpty() || m_isLoading || !provider)
         return;
-    m_bubbles.append(text, false);
+    ChatBubble *question = m_bubbles.append(text, false);
+    question->setTutoringMode(m_tutoringMode);
+    setTutoringMode(TutoringMode::Answer);
     QPointer<ChatProvider> target(provider);
     QMetaObject::invokeMethod(
         this,
@@ -124,6 +126,26 @@ void AnswerVM::sendPrompt(ChatProvider *provider)
                 requestAnswer(text, target);
         },
         Qt::QueuedConnection);
+}
+
+void AnswerVM::setTutoringMode(TutoringMode::Mode mode)
+{
+    if (mode == m_tutoringMode)
+        return;
+    m_tutoringMode = mode;
+    Q_EMIT tutoringModeChanged();
+}
+
+void AnswerVM::askFollowUp(TutoringMode::Mode mode, ChatProvider *provider)
+{
+    const ChatBubble *last = m_bubbles.last();
+    if (m_isLoading || !provider || mode == TutoringMode::Answer || !last || !last->isResponse())
+        return;
+    setPrompt(TutoringMode::followUpQuestion(mode));
+    setTutoringMode(mode);
+    sendPrompt(provider);
+    if (ChatBubble *question = m_bubbles.last(); question && !question->isResponse())
+        question->setAsksAboutPrevious(true);
 }
 
 void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
@@ -178,12 +200,15 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
 RequestContext AnswerVM::requestContext(const ChatBubble *question) const
 {
     RequestContext context;
+    if (question)
+        context.instruction = TutoringMode::instruction(question->tutoringMode());
     const Preferences &preferences = Services::get<Preferences>();
     if (preferences.value(PreferenceKeys::explainForAgeLevel).toBool()) {
         context.ageLevelSentence = ageLevelSentence(preferences.stringValue(
             PreferenceKeys::selectedAgeLevel, PreferenceKeys::defaultAgeLevel));
     }
-    if (!preferences.value(PreferenceKeys::rememberConversation).toBool())
+    const bool remember = preferences.value(PreferenceKeys::rememberConversation).toBool();
+    if (!remember && !(question && question->asksAboutPrevious()))
         return context;
     // Each question with the answer that followed it, up to the one being asked; failed
     // exchanges and unanswered questions are no part of the conversation.
@@ -198,6 +223,9 @@ RequestContext AnswerVM::requestContext(const ChatBubble *question) const
             continue;
         context.earlierTurns.append({asked->text(), answer->text()});
     }
+    // A chip's question is about the last answer alone unless the whole conversation goes.
+    if (!remember && context.earlierTurns.size() > 1)
+        context.earlierTurns = context.earlierTurns.mid(context.earlierTurns.size() - 1);
     return context;
 }
 

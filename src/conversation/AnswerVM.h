@@ -37,6 +37,9 @@ class AnswerVM : public QObject {
     Q_PROPERTY(BubbleExport *bubbleExport READ bubbleExport CONSTANT)
     Q_PROPERTY(
         QString exportingFileExtension READ exportingFileExtension NOTIFY exportingFileTypeChanged)
+    // How the next question is to be answered; back to an ordinary answer once it is sent.
+    Q_PROPERTY(TutoringMode::Mode tutoringMode READ tutoringMode WRITE setTutoringMode NOTIFY
+                   tutoringModeChanged)
 public:
     static constexpr int maxPromptCount = 7500;
     static const QString promptTooLongMessage;
@@ -80,6 +83,11 @@ public:
     // The screen appeared: the timer only runs during requests.
     Q_INVOKABLE void stopTimerUnlessLoading();
     Q_INVOKABLE void sendPrompt(ChatProvider *provider);
+    // A follow-up chip under the last answer: asks about it in `mode` ("Give me a hint.",
+    // …), with that exchange in the request even when the conversation is not remembered.
+    Q_INVOKABLE void askFollowUp(TutoringMode::Mode mode, ChatProvider *provider);
+    TutoringMode::Mode tutoringMode() const { return m_tutoringMode; }
+    void setTutoringMode(TutoringMode::Mode mode);
     Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
     // "Try Again" of the request-error alert: asks the last question again without adding
     // a second copy of it; what came of the failed attempt is removed first.
@@ -106,6 +114,7 @@ public:
     Q_INVOKABLE void completeExport(const QUrl &url);
 
 Q_SIGNALS:
+    void tutoringModeChanged();
     void didFinishGeneratingBubbleChanged();
     void promptChanged();
     void isLoadingChanged();
@@ -127,6 +136,7 @@ private:
     BubbleListModel m_bubbles;
     bool m_didFinishGeneratingBubble = false;
     QString m_prompt;
+    TutoringMode::Mode m_tutoringMode = TutoringMode::Answer;
     bool m_isLoading = false;
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversation/TutoringMode.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QUuid>
@@ -18,6 +20,8 @@ class ChatBubble : public QObject {
     Q_PROPERTY(bool incomplete READ isIncomplete NOTIFY incompleteChanged FINAL)
     // A question whose request failed: no answer came for it (yet).
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged FINAL)
+    // A question's tutoring mode as the tag its bubble shows ("" for an ordinary question).
+    Q_PROPERTY(QString tag READ tag CONSTANT FINAL)
 public:
     ChatBubble(const QString &text, bool isResponse, QObject *parent = nullptr);
 
@@ -30,6 +34,13 @@ public:
     void setIncomplete(bool incomplete);
     bool failed() const { return m_failed; }
     void setFailed(bool failed);
+    // Set once, when the question is asked.
+    TutoringMode::Mode tutoringMode() const { return m_mode; }
+    void setTutoringMode(TutoringMode::Mode mode) { m_mode = mode; }
+    QString tag() const { return TutoringMode::title(m_mode); }
+    // A follow-up chip's question: it is about the answer before it.
+    bool asksAboutPrevious() const { return m_asksAboutPrevious; }
+    void setAsksAboutPrevious(bool asks) { m_asksAboutPrevious = asks; }
 
     bool operator==(const ChatBubble &other) const { return m_id == other.m_id; }
 
@@ -44,6 +55,8 @@ private:
     const bool m_isResponse;
     bool m_incomplete = false;
     bool m_failed = false;
+    TutoringMode::Mode m_mode = TutoringMode::Answer;
+    bool m_asksAboutPrevious = false;
 };
 
 inline size_t qHash(const ChatBubble &bubble, size_t seed = 0)

@@ -34,10 +34,13 @@ QJsonArray conversation(Message message, const QString &prompt, bool withSystem,
             fixed += estimatedTokens(context.ageLevelSentence);
         }
     }
+    fixed += estimatedTokens(context.instruction);
     for (const RequestContext::Turn &turn : turnsWithinBudget(context.earlierTurns, fixed)) {
         items.append(message(QStringLiteral("user"), turn.question));
         items.append(message(QStringLiteral("assistant"), turn.answer));
     }
+    if (!context.instruction.isEmpty())
+        items.append(message(QStringLiteral("system"), context.instruction));
     items.append(message(QStringLiteral("user"), prompt));
     return items;
 }

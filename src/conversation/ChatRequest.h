@@ -24,6 +24,8 @@ struct RequestContext {
     QList<Turn> earlierTurns;
     // One sentence naming the student's age level, sent after the system message.
     QString ageLevelSentence;
+    // The tutoring mode's instruction, sent as its own item right before the question.
+    QString instruction;
 };
 
 // The estimated size of a request's text stays under this many tokens: the oldest earlier

@@ -1,6 +1,8 @@
 #include "conversation/AnswerVM.h"
 #include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
+#include "conversation/SystemMessage.h"
+#include "conversation/TutoringMode.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeHaptics.h"
@@ -191,6 +193,77 @@ private Q_SLOTS:
         for (const RequestContext::Turn &turn : turnsWithinBudget(turns, fixedTokens, budget))
             result.append(turn.question.left(1));
         QCOMPARE(result, kept);
+    }
+
+    // A tutoring mode sends its fixed instruction as its own item right before the
+    // question, tags the question's bubble, and applies to that one question only.
+    void tutoringModesSendTheirInstruction_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("hint only") << int(TutoringMode::HintOnly) << "Hint Only";
+        QTest::newRow("step by step") << int(TutoringMode::StepByStep) << "Step by Step";
+        QTest::newRow("check my answer") << int(TutoringMode::CheckMyAnswer) << "Check My Answer";
+        QTest::newRow("similar problem") << int(TutoringMode::SimilarProblem) << "Similar Problem";
+    }
+
+    void tutoringModesSendTheirInstruction()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, tag);
+        const auto tutoringMode = TutoringMode::Mode(mode);
+        server->enqueue(FakeModelServer::responsesStream({"Try this."}));
+        server->enqueue(FakeModelServer::responsesStream({"Sure."}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setTutoringMode(tutoringMode);
+        vm->setPrompt(QStringLiteral("3x = 12, I got x = 5"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(vm->tutoringMode(), TutoringMode::Answer);
+        QCOMPARE(vm->chatBubbles()->at(0)->tag(), tag);
+        QCOMPARE(vm->chatBubbles()->at(0)->text(), QStringLiteral("3x = 12, I got x = 5"));
+        vm->setPrompt(QStringLiteral("Thanks"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(vm->chatBubbles()->at(2)->tag(), QString());
+
+        const QJsonArray moded = server->requests().at(0).json().value("input").toArray();
+        QCOMPARE(moded.size(), 3);
+        QCOMPARE(moded.at(1)["role"].toString(), QStringLiteral("system"));
+        QCOMPARE(moded.at(1)["content"].toString(), TutoringMode::instruction(tutoringMode));
+        QCOMPARE(moded.at(2)["content"].toString(), QStringLiteral("3x = 12, I got x = 5"));
+        QCOMPARE(server->requests().at(1).json().value("input").toArray().size(), 2);
+        // Only the question is saved, as ever.
+        QCOMPARE(store->fetchNewestFirst().constLast().prompt,
+                 std::optional<QString>(QStringLiteral("3x = 12, I got x = 5")));
+    }
+
+    // A follow-up chip asks about the last answer: that exchange goes with it although the
+    // conversation is not remembered, and only that one.
+    void followUpChipCarriesTheAnswerItIsAbout()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"One."}));
+        server->enqueue(FakeModelServer::responsesStream({"Two."}));
+        server->enqueue(FakeModelServer::responsesStream({"Solve 4x = 20."}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("First?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setPrompt(QStringLiteral("Solve 3x = 12"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QSignalSpy loading(vm.get(), &AnswerVM::isLoadingChanged);
+        vm->askFollowUp(TutoringMode::SimilarProblem, &provider);
+        QTRY_VERIFY(loading.count() >= 2 && !vm->isLoading());
+
+        QCOMPARE(texts(*vm).last(2),
+                 (QStringList{"Q:Give me a similar problem.", "A:Solve 4x = 20."}));
+        QStringList items;
+        for (const QJsonValue &item : server->requests().at(2).json().value("input").toArray())
+            items.append(item["role"].toString() + u':' + item["content"].toString().left(24));
+        QCOMPARE(items,
+                 (QStringList{
+                     "system:" + systemMessage().left(24), "user:Solve 3x = 12", "assistant:Two.",
+                     "system:" + TutoringMode::instruction(TutoringMode::SimilarProblem).left(24),
+                     "user:Give me a similar proble"}));
     }
 
     void answeredQuestionIsSavedAndThePromptCleared()
