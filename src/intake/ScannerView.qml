@@ -292,12 +292,13 @@ Rectangle {
         id: composerSheet
         objectName: "composerSheet"
         presented: scanner.manualQuestionViewPresented
-        content: ManualQuestionView {
-            onFinished: prompt => {
-                scanner.manualQuestionPrompt = prompt;
-                scanner.manualQuestionViewClosed();
-            }
+        // The composer hands over its prompt (empty after Close) as it asks to go away.
+        onDismissRequested: {
+            const composer = composerSheet.contentScreen as ManualQuestionView;
+            scanner.manualQuestionPrompt = composer ? composer.vm.manualQuestionPrompt : "";
+            scanner.manualQuestionViewClosed();
         }
+        content: ManualQuestionView {}
     }
 
     Sheet {

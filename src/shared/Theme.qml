@@ -36,6 +36,8 @@ QtObject {
     readonly property color rowPressed: dark ? "#2C2C2E" : "#E5E5EA"
     // Bars drawn over content (navigation and toolbars).
     readonly property color barBackground: dark ? "#F01C1C1E" : "#F0F9F9F9"
+    // The veil over the window behind an alert.
+    readonly property color dimming: "#66000000"
 
     // Text styles (points map to pixels one to one on this platform).
     readonly property int largeTitleSize: 34
@@ -49,6 +51,8 @@ QtObject {
     readonly property int footnoteSize: 13
     readonly property int captionSize: 12
     readonly property int caption2Size: 11
+    // Small counters and badges.
+    readonly property int badgeSize: 14
 
     // Symbol sizes matching the text styles' image scales (small, medium, large).
     readonly property int symbolSmall: 17
@@ -63,4 +67,9 @@ QtObject {
     readonly property int groupedInset: 16
     // Bubbles and lists never run wider than this on a wide window; they stay centred.
     readonly property int readingWidth: 720
+
+    // `base` at the opacity `alpha` (0…1): selected chips, soft badges, pressed rows.
+    function tinted(base: color, alpha: real): color {
+        return Qt.rgba(base.r, base.g, base.b, alpha);
+    }
 }

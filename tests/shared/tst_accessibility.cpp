@@ -180,7 +180,7 @@ const QList<Screen> &screens()
         {"composer", "ManualQuestionView {}",
          [](QQuickWindow *, QQuickItem *root) {
              // A choice-style type with one option shows the Choices section and Edit.
-             auto *model = root->property("model").value<QObject *>();
+             auto *model = root->property("vm").value<QObject *>();
              QVERIFY(model);
              QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 1));
              model->setProperty("question", QStringLiteral("Which city is the capital?"));
@@ -189,7 +189,7 @@ const QList<Screen> &screens()
          }},
         {"composer editing", "ManualQuestionView {}",
          [](QQuickWindow *window, QQuickItem *root) {
-             auto *model = root->property("model").value<QObject *>();
+             auto *model = root->property("vm").value<QObject *>();
              QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 5));
              model->setProperty("choiceText", QStringLiteral("Rome"));
              QMetaObject::invokeMethod(model, "confirmAddChoice");
@@ -419,7 +419,7 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        auto *model = root->property("model").value<QObject *>();
+        auto *model = root->property("vm").value<QObject *>();
         QVERIFY(model);
         QQuickItem *field = itemNamed(window.get(), "questionField");
         QVERIFY(field);
@@ -459,11 +459,11 @@ private Q_SLOTS:
         QCOMPARE(model->property("questionType").toInt(), 2);
 
         // Enter on Submit hands over the composed prompt.
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         itemNamed(window.get(), "submitButton")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window.get(), Qt::Key_Return);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(),
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(model->property("manualQuestionPrompt").toString(),
                  QStringLiteral("Write a short answer for this question: Why is the sky blue"));
     }
 
@@ -473,7 +473,7 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        auto *model = root->property("model").value<QObject *>();
+        auto *model = root->property("vm").value<QObject *>();
         const auto press = [](QQuickItem *item) {
             QVERIFY(item);
             QAccessibleInterface *interface = accessibleOf(item);
@@ -491,10 +491,10 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(menu, "close");
         QTRY_VERIFY(!menu->property("visible").toBool());
         model->setProperty("question", QStringLiteral("Gravity"));
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         press(itemNamed(window.get(), "submitButton"));
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(),
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(model->property("manualQuestionPrompt").toString(),
                  QStringLiteral("Write an essay for this question: Gravity"));
     }
 
@@ -502,12 +502,14 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        auto *model = root->property("vm").value<QObject *>();
+        QVERIFY(model);
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         QTRY_VERIFY(itemNamed(window.get(), "questionField")->hasActiveFocus());
         typeText(window.get(), QStringLiteral("Draft"));
         QTest::keyClick(window.get(), Qt::Key_Escape);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(), QString());
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(model->property("manualQuestionPrompt").toString(), QString());
     }
 
     // The add-option alert: Escape is its Cancel, Enter in its field its Add Choice.
@@ -515,7 +517,7 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        auto *model = root->property("model").value<QObject *>();
+        auto *model = root->property("vm").value<QObject *>();
         QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 1));
         QQuickItem *add = itemNamed(window.get(), "addChoiceButton");
         QVERIFY(add);
@@ -526,13 +528,13 @@ private Q_SLOTS:
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("opened").toBool());
         QTRY_VERIFY(itemNamed(window.get(), "optionField")->hasActiveFocus());
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         typeText(window.get(), QStringLiteral("Berlin"));
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QTRY_VERIFY(!alert->property("visible").toBool());
         QCOMPARE(model->property("choiceCount").toInt(), 0);
         QCOMPARE(model->property("choiceText").toString(), QString());
-        QCOMPARE(finished.size(), 0); // Escape closed the alert, not the composer
+        QCOMPARE(dismissed.size(), 0); // Escape closed the alert, not the composer
 
         // Opened again, Enter in the field adds the option.
         add->forceActiveFocus(Qt::TabFocusReason);
