@@ -419,16 +419,13 @@ Rectangle {
     }
 
     // A rounded button in the accent colour (filled when primary).
-    component FormButton: Button {
+    component FormButton: AccessibleButton {
         id: button
 
         property bool primary: false
 
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: button.text
-        Accessible.onPressAction: button.clicked()
-        Keys.onReturnPressed: button.clicked()
-        Keys.onEnterPressed: button.clicked()
+        topPadding: 6
+        bottomPadding: 6
         leftPadding: 18
         rightPadding: 18
         implicitHeight: 44

@@ -197,9 +197,9 @@ Rectangle {
                                 width: 27
                                 height: 27
                                 radius: height / 2
-                                color: "#FFFFFF"
+                                color: Theme.switchKnob
                                 border.width: 0.5
-                                border.color: "#1A000000"
+                                border.color: Theme.switchKnobBorder
 
                                 Behavior on x {
                                     NumberAnimation {

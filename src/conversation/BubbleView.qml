@@ -31,11 +31,10 @@ Item {
 
     readonly property color foreground: isResponse ? Theme.accent : Theme.label
     readonly property color bubbleColor: isResponse
-                                         ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.1)
+                                         ? Theme.tinted(Theme.accent, 0.1)
                                          : Theme.secondarySystemBackground
     // Code blocks sit on a tint of the bubble; table rules are a shade stronger.
-    readonly property color codeBackground: Theme.dark ? Qt.tint(Theme.systemBackground, Qt.rgba(1, 1, 1, 0.10))
-                                                       : Qt.tint(Theme.systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
+    readonly property color codeBackground: Theme.codeBackground
     readonly property color ruleColor: Theme.separator
     readonly property bool speaking: speechManager !== null && speechManager.isSpeaking
     // The answer stopped before it was whole: a note under its text says so.
@@ -174,7 +173,7 @@ Item {
                         selectByMouse: true
                         selectByKeyboard: true
                         activeFocusOnTab: false
-                        selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                        selectionColor: Theme.tinted(Theme.accent, 0.35)
                         selectedTextColor: bubbleView.foreground
                         color: bubbleView.foreground
                         font.pixelSize: Theme.bodySize

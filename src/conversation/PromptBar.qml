@@ -32,8 +32,7 @@ Rectangle {
     radius: 16
     color: Theme.secondarySystemBackground
     border.width: 1
-    border.color: Qt.rgba(Theme.placeholderText.r, Theme.placeholderText.g, Theme.placeholderText.b,
-                          Theme.placeholderText.a * 0.5)
+    border.color: Theme.tinted(Theme.placeholderText, Theme.placeholderText.a * 0.5)
 
     TapHandler {
         onTapped: if (!bar.session.isLoading) promptField.forceActiveFocus()
@@ -169,7 +168,7 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: sendButton.filled
                         name: bar.session.isLoading ? "stop.fill" : "arrow.up"
-                        color: "white"
+                        color: Theme.textOnAccent
                         weight: "bold"
                         size: 18
                     }

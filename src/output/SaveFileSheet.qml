@@ -57,7 +57,7 @@ Popup {
     }
 
     Overlay.modal: Rectangle {
-        color: "#66000000"
+        color: Theme.dimming
     }
 
     background: Rectangle {
@@ -155,22 +155,16 @@ Popup {
 
                 Repeater {
                     model: vm.places
-                    delegate: AbstractButton {
+                    delegate: AccessibleButton {
                         id: place
                         required property var modelData
                         objectName: "savePlace_" + modelData.name
                         text: modelData.name
                         checked: vm.folder === modelData.path
-                        focusPolicy: Qt.StrongFocus
                         implicitWidth: contentItem.implicitWidth + 24
                         implicitHeight: 32
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
                         Accessible.checkable: true
                         Accessible.checked: checked
-                        Accessible.onPressAction: place.clicked()
-                        Keys.onReturnPressed: place.clicked()
-                        Keys.onEnterPressed: place.clicked()
                         onClicked: vm.folder = modelData.path
                         background: Rectangle {
                             radius: 16

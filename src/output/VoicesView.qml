@@ -270,7 +270,7 @@ Rectangle {
             bottomPadding: 0
             contentItem: Rectangle {
                 implicitHeight: 8
-                color: Theme.dark ? "#40000000" : "#14000000"
+                color: Theme.menuGroupSeparator
             }
         }
         AppMenu {

@@ -12,7 +12,7 @@ QtObject {
 
     // "AccentColor": tints, selected states, outlines, alert buttons.
     readonly property color accent: dark ? "#8B7CFF" : "#5B4BDB"
-    // Text and symbols drawn on an accent-coloured background.
+    // Text and symbols drawn on an accent- or destructive-coloured background.
     readonly property color textOnAccent: "#FFFFFF"
 
     // Semantic colours, light and dark.
@@ -38,6 +38,28 @@ QtObject {
     readonly property color barBackground: dark ? "#F01C1C1E" : "#F0F9F9F9"
     // The veil over the window behind an alert.
     readonly property color dimming: "#66000000"
+    // The veil behind a settings sheet (shown at a fraction of its opacity).
+    readonly property color sheetDimming: "#000000"
+    // Text, symbols and focus rings over the camera picture or a dark veil.
+    readonly property color overlayLabel: "#FFFFFF"
+    // Behind the camera picture before it arrives.
+    readonly property color cameraBackground: "#8E8E93"
+    // The menu panel's outline and a menu's group separator.
+    readonly property color menuBorder: dark ? "#48484A" : "#D1D1D6"
+    readonly property color menuGroupSeparator: dark ? "#40000000" : "#14000000"
+    // The capsule behind the onboarding's page dots, and the dots.
+    readonly property color pageIndicatorBackground: dark ? "#59FFFFFF" : "#66000000"
+    readonly property color pageIndicatorDot: "#FFFFFF"
+    // A switch's knob and its hairline.
+    readonly property color switchKnob: "#FFFFFF"
+    readonly property color switchKnobBorder: "#1A000000"
+    // Code blocks in a bubble: a tint of the background.
+    readonly property color codeBackground: dark ? Qt.tint(systemBackground, Qt.rgba(1, 1, 1, 0.10))
+                                                 : Qt.tint(systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
+    // The drawn app icon: its eyes, pupils and beak.
+    readonly property color appIconEye: "#FFFFFF"
+    readonly property color appIconPupil: "#1C1B33"
+    readonly property color appIconBeak: "#FFB020"
 
     // Text styles (points map to pixels one to one on this platform).
     readonly property int largeTitleSize: 34
@@ -71,5 +93,15 @@ QtObject {
     // `base` at the opacity `alpha` (0…1): selected chips, soft badges, pressed rows.
     function tinted(base: color, alpha: real): color {
         return Qt.rgba(base.r, base.g, base.b, alpha);
+    }
+
+    // Black at the opacity `alpha`: veils and gradients over the camera picture.
+    function veil(alpha: real): color {
+        return Qt.rgba(0, 0, 0, alpha);
+    }
+
+    // The `ring`-th (0 = innermost) of the soft outlines that make a menu's shadow.
+    function menuShadow(ring: int): color {
+        return Qt.rgba(0, 0, 0, dark ? 0.18 - ring * 0.04 : 0.07 - ring * 0.015);
     }
 }
