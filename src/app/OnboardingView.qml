@@ -11,7 +11,7 @@ Rectangle {
 
     signal dismissRequested
 
-    readonly property alias viewModel: onboarding
+    readonly property alias vm: onboarding
 
     Accessible.role: Accessible.Pane
     // Named after the page on show.

@@ -12,7 +12,7 @@ Rectangle {
 
     signal dismissRequested
 
-    readonly property alias viewModel: settings
+    readonly property alias vm: settings
     // The screens its sheets show.
     property url voicesViewUrl: "qrc:/Owlvana/output/VoicesView.qml"
     property url supportViewUrl: "qrc:/Owlvana/app/SupportView.qml"
@@ -330,7 +330,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: Theme.padding
                     anchors.rightMargin: Theme.padding
-                    viewModel: settings
+                    vm: settings
                 }
             }
 

@@ -10,7 +10,7 @@ import Owlvana
 Rectangle {
     id: screen
 
-    readonly property HistoryListModel model: history
+    readonly property HistoryListModel vm: history
     readonly property StackView stack: stack
 
     signal dismissRequested

@@ -8,7 +8,7 @@ import Owlvana
 Rectangle {
     id: screen
 
-    readonly property ScannerVM model: scanner
+    readonly property ScannerVM vm: scanner
 
     color: Theme.cameraBackground
 

@@ -70,7 +70,7 @@ class TestScannerView : public QObject {
         QVERIFY(window);
         QObject *root = window->contentItem()->childItems().value(0);
         QVERIFY(QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark)));
-        scanner = root->property("model").value<ScannerVM *>();
+        scanner = root->property("vm").value<ScannerVM *>();
         QVERIFY(scanner);
         QTRY_VERIFY(!scanner->launchScreenPresented());
         if (cameraPermitted)
@@ -248,7 +248,7 @@ private Q_SLOTS:
         auto *home = QuickTestSupport::find(window.get(), QStringLiteral("home"));
         QVERIFY(home);
         QVERIFY(QMetaObject::invokeMethod(home, "setDark", Q_ARG(QVariant, dark)));
-        scanner = home->property("model").value<ScannerVM *>();
+        scanner = home->property("vm").value<ScannerVM *>();
 
         // What the first frame shows, read just before it is drawn.
         bool drawn = false;

@@ -220,7 +220,7 @@ const QList<Screen> &screens()
         {"onboarding", "OnboardingView {}", nullptr},
         {"onboarding last page", "OnboardingView {}",
          [](QQuickWindow *, QQuickItem *root) {
-             auto *onboarding = root->property("viewModel").value<QObject *>();
+             auto *onboarding = root->property("vm").value<QObject *>();
              QVERIFY(onboarding);
              const int pages = onboarding->property("pages").toList().size();
              QVERIFY(pages > 1);
@@ -230,7 +230,7 @@ const QList<Screen> &screens()
         {"model settings", "ModelSettingsView {}", nullptr},
         {"model settings server", "ModelSettingsView {}",
          [](QQuickWindow *, QQuickItem *root) {
-             auto *model = root->property("viewModel").value<QObject *>();
+             auto *model = root->property("vm").value<QObject *>();
              QVERIFY(model);
              model->setProperty("connectionKind", 1);
              // A private address over plain HTTP also shows the confirmation row.
@@ -372,6 +372,37 @@ private Q_SLOTS:
         QVERIFY2(unnamed.isEmpty(),
                  qPrintable(QStringLiteral("controls without an accessible name:\n  ") +
                             unnamed.join(QLatin1String("\n  "))));
+    }
+
+    // Every presented screen hands its view model to tests and owners as `vm` and asks to go
+    // with dismissRequested(), which its presenter (Sheet, SettingsSheet) listens for.
+    void everyScreenFollowsTheContract_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<bool>("hasViewModel");
+        QTest::newRow("composer") << QByteArray("ManualQuestionView {}") << true;
+        QTest::newRow("history") << QByteArray("HistoryView {}") << true;
+        QTest::newRow("settings") << QByteArray("SettingsView {}") << true;
+        QTest::newRow("support") << QByteArray("SupportView {}") << true;
+        QTest::newRow("onboarding") << QByteArray("OnboardingView {}") << true;
+        QTest::newRow("cloud account") << QByteArray("CloudAccountSheet {}") << true;
+        QTest::newRow("model settings") << QByteArray("ModelSettingsView {}") << true;
+        QTest::newRow("voices") << QByteArray("VoicesView {}") << true;
+        QTest::newRow("keyboard shortcuts") << QByteArray("KeyboardShortcutsView {}") << false;
+    }
+
+    void everyScreenFollowsTheContract()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(bool, hasViewModel);
+        QQuickItem *root = show(qml);
+        QVERIFY(root);
+        QVERIFY(root->metaObject()->indexOfSignal("dismissRequested()") >= 0);
+        QCOMPARE(root->metaObject()->indexOfProperty("vm") >= 0, hasViewModel);
+        if (hasViewModel)
+            QVERIFY(root->property("vm").value<QObject *>());
+        for (const char *other : {"model", "viewModel", "session"})
+            QVERIFY2(root->metaObject()->indexOfProperty(other) < 0, other);
     }
 
     // Every alert, menu and share sheet the screen declares: opened, its controls are named,
