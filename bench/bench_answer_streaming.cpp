@@ -237,7 +237,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
         screen->setSize(QSizeF(390, 844));
         window.resize(390, 844);
         window.show();
-        auto *session = screen->property("session").value<AnswerVM *>();
+        auto *session = screen->property("vm").value<AnswerVM *>();
         auto *provider = screen->property("chatProvider").value<ChatProvider *>();
         session->setStore(&store);
         session->setPrompt(QStringLiteral("How do I solve equations like 3x + 4 = 10?"));

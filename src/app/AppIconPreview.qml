@@ -59,7 +59,7 @@ Item {
                 width: 30 * icon.unit
                 height: width
                 radius: width / 2
-                color: "#FFFFFF"
+                color: Theme.appIconEye
 
                 Rectangle {
                     anchors.centerIn: parent
@@ -67,7 +67,7 @@ Item {
                     width: 14 * icon.unit
                     height: width
                     radius: width / 2
-                    color: "#1C1B33"
+                    color: Theme.appIconPupil
                 }
             }
         }
@@ -79,7 +79,7 @@ Item {
             height: 11 * icon.unit
             rotation: 45
             radius: 2 * icon.unit
-            color: "#FFB020"
+            color: Theme.appIconBeak
         }
     }
 }

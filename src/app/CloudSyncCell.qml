@@ -7,7 +7,7 @@ import Owlvana
 SettingCell {
     id: cell
 
-    required property SettingsVM viewModel
+    required property SettingsVM vm
     // The monitor it follows; the process's own unless a test hands in another.
     property SyncMonitor monitor: SyncMonitor
 
@@ -16,7 +16,7 @@ SettingCell {
         })
 
     function refresh() {
-        cell.status = cell.viewModel.statusTextFor(cell.monitor);
+        cell.status = cell.vm.statusTextFor(cell.monitor);
     }
 
     title: cell.status.title

@@ -16,7 +16,7 @@ Rectangle {
     width: Math.min(parent ? parent.width - 2 * Theme.padding : 360, row.implicitWidth + 24)
     height: row.implicitHeight + 12
     radius: height / 2
-    color: Qt.rgba(0, 0, 0, 0.6)
+    color: Theme.veil(0.6)
 
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("No model connected")
@@ -29,23 +29,20 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("No model connected")
-            color: "white"
+            color: Theme.overlayLabel
             font.pixelSize: Theme.subheadlineSize
             Accessible.ignored: true
         }
-        Button {
+        AccessibleButton {
             id: connectButton
             objectName: "connectModelButton"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Connect a Model")
-            focusPolicy: Qt.StrongFocus
             implicitHeight: 32
+            topPadding: 6
+            bottomPadding: 6
             leftPadding: 12
             rightPadding: 12
-            Accessible.name: text
-            Accessible.onPressAction: banner.modelViewPresented = true
-            Keys.onReturnPressed: banner.modelViewPresented = true
-            Keys.onEnterPressed: banner.modelViewPresented = true
             onClicked: banner.modelViewPresented = true
 
             contentItem: Text {

@@ -41,8 +41,9 @@ void ModelSettingsVM::edited()
     Q_EMIT formChanged();
 }
 
-void ModelSettingsVM::setConnectionKind(int kind)
+void ModelSettingsVM::setConnectionKind(Kind kind)
 {
+    // Anything but the server (a number QML wrote) is the relay.
     kind = kind == Server ? Server : Relay;
     if (kind == m_kind)
         return;

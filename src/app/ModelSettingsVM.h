@@ -15,7 +15,7 @@
 class ModelSettingsVM : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int connectionKind READ connectionKind WRITE setConnectionKind NOTIFY formChanged)
+    Q_PROPERTY(Kind connectionKind READ connectionKind WRITE setConnectionKind NOTIFY formChanged)
     Q_PROPERTY(QString relayAddress READ relayAddress WRITE setRelayAddress NOTIFY formChanged)
     Q_PROPERTY(QString relayKey READ relayKey WRITE setRelayKey NOTIFY formChanged)
     Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY formChanged)
@@ -66,8 +66,8 @@ public:
     explicit ModelSettingsVM(QObject *parent = nullptr);
     ~ModelSettingsVM() override;
 
-    int connectionKind() const { return m_kind; }
-    void setConnectionKind(int kind);
+    Kind connectionKind() const { return m_kind; }
+    void setConnectionKind(Kind kind);
     QString relayAddress() const { return m_relayAddress; }
     void setRelayAddress(const QString &value);
     QString relayKey() const { return m_relayKey; }
@@ -122,7 +122,7 @@ private:
 
     std::shared_ptr<ModelSettings> m_settings;
     ConnectionTest m_test;
-    int m_kind = Relay;
+    Kind m_kind = Relay;
     QString m_relayAddress;
     QString m_relayKey;
     QString m_serverAddress;

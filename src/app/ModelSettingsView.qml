@@ -11,11 +11,11 @@ Rectangle {
 
     signal dismissRequested
 
-    property ModelSettingsVM viewModel: ModelSettingsVM {}
-    readonly property bool isServer: viewModel.connectionKind === ModelSettingsVM.Server
+    property ModelSettingsVM vm: ModelSettingsVM {}
+    readonly property bool isServer: vm.connectionKind === ModelSettingsVM.Server
 
     function close() {
-        screen.viewModel.closing();
+        screen.vm.closing();
         screen.dismissRequested();
     }
 
@@ -75,8 +75,8 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: Theme.padding
                     anchors.rightMargin: Theme.padding
-                    title: qsTr(screen.viewModel.statusText)
-                    image: screen.viewModel.connected ? "checkmark.circle" : "xmark.circle"
+                    title: qsTr(screen.vm.statusText)
+                    image: screen.vm.connected ? "checkmark.circle" : "xmark.circle"
                 }
             }
 
@@ -95,7 +95,7 @@ Rectangle {
                     chosen: !screen.isServer
                     roundedBottom: false
                     showsSeparator: true
-                    onClicked: screen.viewModel.connectionKind = ModelSettingsVM.Relay
+                    onClicked: screen.vm.connectionKind = ModelSettingsVM.Relay
                 }
                 ChoiceRow {
                     objectName: "serverChoice"
@@ -103,7 +103,7 @@ Rectangle {
                     subtitle: qsTr("Your own server: llama.cpp, Ollama, vLLM or a provider")
                     chosen: screen.isServer
                     roundedTop: false
-                    onClicked: screen.viewModel.connectionKind = ModelSettingsVM.Server
+                    onClicked: screen.vm.connectionKind = ModelSettingsVM.Server
                 }
             }
 
@@ -124,10 +124,10 @@ Rectangle {
                 FormField {
                     objectName: "relayAddressField"
                     accessibleName: qsTr("Relay Address")
-                    text: screen.viewModel.relayAddress
-                    placeholderText: screen.viewModel.relayAddressPlaceholder
+                    text: screen.vm.relayAddress
+                    placeholderText: screen.vm.relayAddressPlaceholder
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                    onTextEdited: screen.viewModel.relayAddress = text
+                    onTextEdited: screen.vm.relayAddress = text
                 }
                 FieldLabel {
                     text: qsTr("Partial Key")
@@ -135,10 +135,10 @@ Rectangle {
                 FormField {
                     objectName: "relayKeyField"
                     accessibleName: qsTr("Partial Key")
-                    text: screen.viewModel.relayKey
+                    text: screen.vm.relayKey
                     secret: true
-                    placeholderText: qsTr(screen.viewModel.relayKeyPlaceholder)
-                    onTextEdited: screen.viewModel.relayKey = text
+                    placeholderText: qsTr(screen.vm.relayKeyPlaceholder)
+                    onTextEdited: screen.vm.relayKey = text
                 }
             }
 
@@ -159,10 +159,10 @@ Rectangle {
                 FormField {
                     objectName: "serverAddressField"
                     accessibleName: qsTr("Server Address")
-                    text: screen.viewModel.serverAddress
+                    text: screen.vm.serverAddress
                     placeholderText: "http://localhost:8080/v1"
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                    onTextEdited: screen.viewModel.serverAddress = text
+                    onTextEdited: screen.vm.serverAddress = text
                 }
                 FieldLabel {
                     text: qsTr("API Key")
@@ -170,10 +170,10 @@ Rectangle {
                 FormField {
                     objectName: "apiKeyField"
                     accessibleName: qsTr("API Key")
-                    text: screen.viewModel.apiKey
+                    text: screen.vm.apiKey
                     secret: true
-                    placeholderText: qsTr(screen.viewModel.apiKeyPlaceholder)
-                    onTextEdited: screen.viewModel.apiKey = text
+                    placeholderText: qsTr(screen.vm.apiKeyPlaceholder)
+                    onTextEdited: screen.vm.apiKey = text
                 }
                 FieldLabel {
                     text: qsTr("Model Name")
@@ -181,10 +181,10 @@ Rectangle {
                 FormField {
                     objectName: "modelNameField"
                     accessibleName: qsTr("Model Name")
-                    text: screen.viewModel.modelName
-                    placeholderText: screen.viewModel.modelNamePlaceholder
+                    text: screen.vm.modelName
+                    placeholderText: screen.vm.modelNamePlaceholder
                     inputMethodHints: Qt.ImhNoAutoUppercase
-                    onTextEdited: screen.viewModel.modelName = text
+                    onTextEdited: screen.vm.modelName = text
                 }
                 FieldLabel {
                     text: qsTr("Interface")
@@ -195,18 +195,18 @@ Rectangle {
                     ChoiceRow {
                         objectName: "responsesChoice"
                         text: qsTr("Responses")
-                        chosen: screen.viewModel.interfaceIndex === ModelSettingsVM.Responses
+                        chosen: screen.vm.interfaceIndex === ModelSettingsVM.Responses
                         roundedBottom: false
                         showsSeparator: true
-                        onClicked: screen.viewModel.interfaceIndex = ModelSettingsVM.Responses
+                        onClicked: screen.vm.interfaceIndex = ModelSettingsVM.Responses
                     }
                     ChoiceRow {
                         objectName: "chatCompletionsChoice"
                         text: qsTr("Chat Completions")
                         subtitle: qsTr("For servers without the Responses interface")
-                        chosen: screen.viewModel.interfaceIndex === ModelSettingsVM.ChatCompletions
+                        chosen: screen.vm.interfaceIndex === ModelSettingsVM.ChatCompletions
                         roundedTop: false
-                        onClicked: screen.viewModel.interfaceIndex = ModelSettingsVM.ChatCompletions
+                        onClicked: screen.vm.interfaceIndex = ModelSettingsVM.ChatCompletions
                     }
                 }
             }
@@ -215,18 +215,18 @@ Rectangle {
             Item {
                 width: parent.width
                 height: 12
-                visible: screen.viewModel.needsPrivateConfirmation
+                visible: screen.vm.needsPrivateConfirmation
             }
             ChoiceRow {
                 objectName: "privateHttpRow"
-                visible: screen.viewModel.needsPrivateConfirmation
+                visible: screen.vm.needsPrivateConfirmation
                 x: Theme.groupedInset
                 width: parent.width - 2 * Theme.groupedInset
                 text: qsTr("This server is on my own network")
                 subtitle: qsTr("Allow plain http:// to this private address")
                 checkbox: true
-                chosen: screen.viewModel.privateHttpConfirmed
-                onClicked: screen.viewModel.privateHttpConfirmed = !screen.viewModel.privateHttpConfirmed
+                chosen: screen.vm.privateHttpConfirmed
+                onClicked: screen.vm.privateHttpConfirmed = !screen.vm.privateHttpConfirmed
             }
 
             // Test, detect, save.
@@ -243,24 +243,24 @@ Rectangle {
                     objectName: "testButton"
                     text: qsTr("Test Connection")
                     primary: true
-                    enabled: !screen.viewModel.testing
-                    onClicked: screen.viewModel.testConnection()
+                    enabled: !screen.vm.testing
+                    onClicked: screen.vm.testConnection()
                 }
                 FormButton {
                     objectName: "detectButton"
                     visible: screen.isServer
                     text: qsTr("Detect")
-                    enabled: !screen.viewModel.testing
-                    onClicked: screen.viewModel.detect()
+                    enabled: !screen.vm.testing
+                    onClicked: screen.vm.detect()
                 }
                 FormButton {
                     objectName: "saveButton"
                     text: qsTr("Save")
-                    enabled: screen.viewModel.dirty
-                    onClicked: screen.viewModel.save()
+                    enabled: screen.vm.dirty
+                    onClicked: screen.vm.save()
                 }
                 BusyIndicator {
-                    running: screen.viewModel.testing
+                    running: screen.vm.testing
                     visible: running
                     width: 32
                     height: 32
@@ -277,10 +277,10 @@ Rectangle {
                 x: Theme.groupedInset
                 width: parent.width - 2 * Theme.groupedInset
                 visible: text.length > 0
-                text: qsTr(screen.viewModel.testMessage)
+                text: qsTr(screen.vm.testMessage)
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadlineSize
-                color: screen.viewModel.testSucceeded ? Theme.label : Theme.secondaryLabel
+                color: screen.vm.testSucceeded ? Theme.label : Theme.secondaryLabel
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -290,7 +290,7 @@ Rectangle {
                 width: parent.width - 2 * Theme.groupedInset
                 topPadding: 12
                 visible: text.length > 0
-                text: qsTr(screen.viewModel.keyringNote)
+                text: qsTr(screen.vm.keyringNote)
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.footnoteSize
                 color: Theme.secondaryLabel
@@ -310,7 +310,7 @@ Rectangle {
                 subtitle: qsTr("Forget what you entered here, keys included")
                 image: "arrow.counterclockwise"
                 showChevron: false
-                onClicked: screen.viewModel.useDefaults()
+                onClicked: screen.vm.useDefaults()
             }
         }
     }
@@ -419,16 +419,13 @@ Rectangle {
     }
 
     // A rounded button in the accent colour (filled when primary).
-    component FormButton: Button {
+    component FormButton: AccessibleButton {
         id: button
 
         property bool primary: false
 
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: button.text
-        Accessible.onPressAction: button.clicked()
-        Keys.onReturnPressed: button.clicked()
-        Keys.onEnterPressed: button.clicked()
+        topPadding: 6
+        bottomPadding: 6
         leftPadding: 18
         rightPadding: 18
         implicitHeight: 44

@@ -45,9 +45,9 @@ Item {
                         centerRadius: 130
                         focalX: 130
                         focalY: 130
-                        GradientStop { position: 0.0; color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.2) }
-                        GradientStop { position: 0.55; color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.2) }
-                        GradientStop { position: 1.0; color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.0) }
+                        GradientStop { position: 0.0; color: Theme.tinted(Theme.accent, 0.2) }
+                        GradientStop { position: 0.55; color: Theme.tinted(Theme.accent, 0.2) }
+                        GradientStop { position: 1.0; color: Theme.tinted(Theme.accent, 0.0) }
                     }
                     PathAngleArc {
                         centerX: 130
@@ -62,7 +62,7 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
-                color: Qt.rgba(Theme.systemBackground.r, Theme.systemBackground.g, Theme.systemBackground.b, 0.1)
+                color: Theme.tinted(Theme.systemBackground, 0.1)
             }
             SymbolImage {
                 objectName: "pageSymbol"

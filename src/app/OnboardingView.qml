@@ -11,7 +11,7 @@ Rectangle {
 
     signal dismissRequested
 
-    readonly property alias viewModel: onboarding
+    readonly property alias vm: onboarding
 
     Accessible.role: Accessible.Pane
     // Named after the page on show.
@@ -69,7 +69,7 @@ Rectangle {
         width: indicator.implicitWidth + 12
         height: 26
         radius: height / 2
-        color: Theme.dark ? "#59FFFFFF" : "#66000000"
+        color: Theme.pageIndicatorBackground
 
         PageIndicator {
             id: indicator
@@ -87,7 +87,7 @@ Rectangle {
                 implicitWidth: 7
                 implicitHeight: 7
                 radius: 3.5
-                color: "#FFFFFF"
+                color: Theme.pageIndicatorDot
                 opacity: index === indicator.currentIndex ? 1.0 : 0.5
             }
         }
@@ -101,7 +101,7 @@ Rectangle {
         height: callToAction.height + 2 * Theme.padding + 16
                 + (screen.offersModel ? connectModel.height + 8 : 0)
 
-        Button {
+        AccessibleButton {
             id: callToAction
             objectName: "callToAction"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -109,12 +109,10 @@ Rectangle {
             anchors.topMargin: Theme.padding
             width: Math.min(400, parent.width - 2 * Theme.padding)
             height: 70
+            padding: 6
+            horizontalPadding: 8
             text: onboarding.buttonTitle
-            Accessible.name: text
             focus: true
-            Accessible.onPressAction: onboarding.callToAction()
-            Keys.onReturnPressed: onboarding.callToAction()
-            Keys.onEnterPressed: onboarding.callToAction()
             onClicked: onboarding.callToAction()
 
             contentItem: Text {
@@ -140,7 +138,7 @@ Rectangle {
         }
 
         // Without a model nothing can answer: the last page says so and leads to one.
-        Button {
+        AccessibleButton {
             id: connectModel
             objectName: "connectModelButton"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -148,13 +146,10 @@ Rectangle {
             anchors.topMargin: 8
             visible: screen.offersModel
             height: 44
+            padding: 6
+            horizontalPadding: 8
             text: qsTr("Connect a Model")
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: text
             Accessible.description: qsTr("No model is connected yet, so questions cannot be answered.")
-            Accessible.onPressAction: screen.modelViewPresented = true
-            Keys.onReturnPressed: screen.modelViewPresented = true
-            Keys.onEnterPressed: screen.modelViewPresented = true
             onClicked: screen.modelViewPresented = true
 
             contentItem: Text {

@@ -60,7 +60,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.sheetDimming
         opacity: sheet.presented ? 0.3 : 0.0
 
         Behavior on opacity {

@@ -12,7 +12,7 @@ Rectangle {
 
     signal dismissRequested
 
-    readonly property alias viewModel: settings
+    readonly property alias vm: settings
     // The screens its sheets show.
     property url voicesViewUrl: "qrc:/Owlvana/output/VoicesView.qml"
     property url supportViewUrl: "qrc:/Owlvana/app/SupportView.qml"
@@ -197,9 +197,9 @@ Rectangle {
                                 width: 27
                                 height: 27
                                 radius: height / 2
-                                color: "#FFFFFF"
+                                color: Theme.switchKnob
                                 border.width: 0.5
-                                border.color: "#1A000000"
+                                border.color: Theme.switchKnobBorder
 
                                 Behavior on x {
                                     NumberAnimation {
@@ -330,7 +330,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: Theme.padding
                     anchors.rightMargin: Theme.padding
-                    viewModel: settings
+                    vm: settings
                 }
             }
 

@@ -9,7 +9,7 @@ Rectangle {
 
     signal dismissRequested
 
-    readonly property alias model: support
+    readonly property alias vm: support
 
     color: Theme.groupedBackground
 

@@ -13,7 +13,7 @@ Rectangle {
     property string manualQuestionPrompt
     property var croppedImage
 
-    readonly property AnswerVM session: session
+    readonly property AnswerVM vm: session
     readonly property ChatProvider chatProvider: chatProvider
 
     signal dismissRequested
@@ -35,7 +35,6 @@ Rectangle {
         onTimerTicked: if (session.isLoading) conversation.scrollToBottom()
         onDidFinishGeneratingBubbleChanged: if (session.didFinishGeneratingBubble) conversation.scrollToBottom()
         onPromptFocusReleased: promptField.focus = false
-        onFileImporterPresentedChanged: if (session.fileImporterPresented) importDialog.open()
     }
     ChatProvider {
         id: chatProvider
@@ -216,7 +215,7 @@ Rectangle {
         width: Math.min(parent.width - 2 * Theme.padding, Theme.readingWidth)
         // A long prompt grows the field to a third of the screen, then scrolls inside it.
         maximumFieldHeight: Math.max(44, screen.height / 3 - 71)
-        session: session
+        vm: session
         chatProvider: chatProvider
     }
 
@@ -271,6 +270,7 @@ Rectangle {
 
     FileDialog {
         id: importDialog
+        visible: session.fileImporterPresented
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Documents (*.pdf *.txt *.text *.md *.markdown *.rtf *.rtfd *.html *.htm)")]
         onAccepted: session.importDocument(selectedFile)

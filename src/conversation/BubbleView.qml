@@ -173,7 +173,7 @@ Item {
                         selectByMouse: true
                         selectByKeyboard: true
                         activeFocusOnTab: false
-                        selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                        selectionColor: Theme.tinted(Theme.accent, 0.35)
                         selectedTextColor: bubbleView.foreground
                         color: bubbleView.foreground
                         font.pixelSize: Theme.bodySize

@@ -9,7 +9,7 @@ import Owlvana
 Rectangle {
     id: bar
 
-    property AnswerVM session
+    property AnswerVM vm
     property ChatProvider chatProvider
     property alias field: promptField
     property real maximumFieldHeight: 200
@@ -20,23 +20,22 @@ Rectangle {
             return;
         promptField.focus = false;
         HapticFeedback.selection();
-        if (bar.session.isLoading)
+        if (bar.vm.isLoading)
             bar.chatProvider.cancelStreamTask();
         else
-            bar.session.sendPrompt(bar.chatProvider);
+            bar.vm.sendPrompt(bar.chatProvider);
     }
 
-    readonly property bool hasPrompt: session.prompt.trim().length > 0
+    readonly property bool hasPrompt: vm.prompt.trim().length > 0
 
     implicitHeight: column.implicitHeight + 2 * 12
     radius: 16
     color: Theme.secondarySystemBackground
     border.width: 1
-    border.color: Qt.rgba(Theme.placeholderText.r, Theme.placeholderText.g, Theme.placeholderText.b,
-                          Theme.placeholderText.a * 0.5)
+    border.color: Theme.tinted(Theme.placeholderText, Theme.placeholderText.a * 0.5)
 
     TapHandler {
-        onTapped: if (!bar.session.isLoading) promptField.forceActiveFocus()
+        onTapped: if (!bar.vm.isLoading) promptField.forceActiveFocus()
     }
 
     Column {
@@ -63,14 +62,14 @@ Rectangle {
                 font.pixelSize: Theme.bodySize
                 color: Theme.label
                 background: null
-                text: bar.session.prompt
-                placeholderText: bar.session.isLoading ? qsTr("Generating a response") : qsTr("Ask anything")
+                text: bar.vm.prompt
+                placeholderText: bar.vm.isLoading ? qsTr("Generating a response") : qsTr("Ask anything")
                 placeholderTextColor: Theme.placeholderText
                 Accessible.name: qsTr("Prompt")
                 // Tab moves on to the bar's buttons instead of typing a tab.
                 Keys.onTabPressed: promptField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: promptField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-                onTextChanged: if (bar.session.prompt !== text) bar.session.prompt = text
+                onTextChanged: if (bar.vm.prompt !== text) bar.vm.prompt = text
                 // Enter sends; with Shift it is a line break, as in the desktop's chat programs.
                 Keys.onReturnPressed: event => promptField.returnPressed(event)
                 Keys.onEnterPressed: event => promptField.returnPressed(event)
@@ -83,7 +82,7 @@ Rectangle {
                         promptField.insert(promptField.cursorPosition, "\n");
                         return;
                     }
-                    if (!bar.session.isLoading)
+                    if (!bar.vm.isLoading)
                         bar.sendOrStop();
                 }
             }
@@ -116,12 +115,12 @@ Rectangle {
                         SymbolMenuItem {
                             text: qsTr("Paste Text")
                             symbol: "doc.on.clipboard"
-                            onTriggered: bar.session.pasteIntoPrompt()
+                            onTriggered: bar.vm.pasteIntoPrompt()
                         }
                         SymbolMenuItem {
                             text: qsTr("Upload File")
                             symbol: "square.and.arrow.down"
-                            onTriggered: bar.session.openDocumentPicker()
+                            onTriggered: bar.vm.openDocumentPicker()
                         }
                     }
                 }
@@ -146,14 +145,14 @@ Rectangle {
                 id: sendButton
 
                 objectName: "sendButton"
-                readonly property bool filled: bar.hasPrompt || bar.session.isLoading
+                readonly property bool filled: bar.hasPrompt || bar.vm.isLoading
 
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 35
                 height: 35
-                enabled: bar.hasPrompt || bar.session.isLoading
-                text: bar.session.isLoading ? qsTr("Cancel") : qsTr("Submit")
+                enabled: bar.hasPrompt || bar.vm.isLoading
+                text: bar.vm.isLoading ? qsTr("Cancel") : qsTr("Submit")
                 showsToolTip: true
                 onClicked: bar.sendOrStop()
 
@@ -168,8 +167,8 @@ Rectangle {
                     SymbolImage {
                         anchors.centerIn: parent
                         visible: sendButton.filled
-                        name: bar.session.isLoading ? "stop.fill" : "arrow.up"
-                        color: "white"
+                        name: bar.vm.isLoading ? "stop.fill" : "arrow.up"
+                        color: Theme.textOnAccent
                         weight: "bold"
                         size: 18
                     }

@@ -8,7 +8,7 @@ import Owlvana
 Page {
     id: sheet
 
-    property CloudAccountVM viewModel: CloudAccountVM {}
+    property CloudAccountVM vm: CloudAccountVM {}
 
     signal dismissRequested()
 
@@ -63,11 +63,11 @@ Page {
                 id: serverField
                 objectName: "serverField"
                 Layout.fillWidth: true
-                text: sheet.viewModel.serverAddress
+                text: sheet.vm.serverAddress
                 placeholderText: qsTr("https://example.org/dav/")
-                enabled: !sheet.viewModel.signedIn && !sheet.viewModel.busy
+                enabled: !sheet.vm.signedIn && !sheet.vm.busy
                 Accessible.name: qsTr("Server Address")
-                onTextEdited: sheet.viewModel.serverAddress = text
+                onTextEdited: sheet.vm.serverAddress = text
             }
 
             Label {
@@ -79,10 +79,10 @@ Page {
             AccountField {
                 Layout.fillWidth: true
                 objectName: "userField"
-                text: sheet.viewModel.userName
-                enabled: !sheet.viewModel.signedIn && !sheet.viewModel.busy
+                text: sheet.vm.userName
+                enabled: !sheet.vm.signedIn && !sheet.vm.busy
                 Accessible.name: qsTr("User Name")
-                onTextEdited: sheet.viewModel.userName = text
+                onTextEdited: sheet.vm.userName = text
             }
 
             Label {
@@ -94,12 +94,12 @@ Page {
             AccountField {
                 Layout.fillWidth: true
                 objectName: "passwordField"
-                text: sheet.viewModel.password
+                text: sheet.vm.password
                 echoMode: TextInput.Password
-                placeholderText: sheet.viewModel.signedIn ? qsTr("Enter a new app password to change it") : ""
-                enabled: !sheet.viewModel.busy
+                placeholderText: sheet.vm.signedIn ? qsTr("Enter a new app password to change it") : ""
+                enabled: !sheet.vm.busy
                 Accessible.name: qsTr("App Password")
-                onTextEdited: sheet.viewModel.password = text
+                onTextEdited: sheet.vm.password = text
             }
 
             RowLayout {
@@ -107,21 +107,21 @@ Page {
                 spacing: 12
                 CapsuleButton {
                     objectName: "signInButton"
-                    text: sheet.viewModel.signedIn ? qsTr("Change Password") : qsTr("Sign In")
-                    enabled: sheet.viewModel.canSignIn
-                    onClicked: sheet.viewModel.signIn()
+                    text: sheet.vm.signedIn ? qsTr("Change Password") : qsTr("Sign In")
+                    enabled: sheet.vm.canSignIn
+                    onClicked: sheet.vm.signIn()
                 }
                 AccessibleButton {
                     id: signOut
                     objectName: "signOutButton"
                     text: qsTr("Sign Out")
-                    visible: sheet.viewModel.signedIn
-                    enabled: !sheet.viewModel.busy
+                    visible: sheet.vm.signedIn
+                    enabled: !sheet.vm.busy
                     implicitWidth: implicitContentWidth + leftPadding + rightPadding
                     implicitHeight: 44
                     leftPadding: Theme.padding
                     rightPadding: Theme.padding
-                    onClicked: sheet.viewModel.signOut()
+                    onClicked: sheet.vm.signOut()
                     background: Rectangle {
                         radius: height / 2
                         color: signOut.pressed ? Theme.rowPressed : Theme.secondaryGroupedBackground
@@ -139,7 +139,7 @@ Page {
                     }
                 }
                 BusyIndicator {
-                    running: sheet.viewModel.busy
+                    running: sheet.vm.busy
                     visible: running
                     Layout.preferredHeight: 32
                     Layout.preferredWidth: 32
@@ -159,7 +159,7 @@ Page {
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "statusLabel"
-                    text: qsTr(sheet.viewModel.statusText)
+                    text: qsTr(sheet.vm.statusText)
                     font.pixelSize: Theme.bodySize
                     color: Theme.secondaryLabel
                     Accessible.name: qsTr("Status") + ": " + text
@@ -168,7 +168,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 visible: text.length > 0
-                text: sheet.viewModel.statusDetail
+                text: sheet.vm.statusDetail
                 wrapMode: Text.WordWrap
                 font.pixelSize: Theme.footnoteSize
                 color: Theme.secondaryLabel
@@ -203,9 +203,9 @@ Page {
         id: errorAlert
         objectName: "errorAlert"
         title: qsTr("Error")
-        message: sheet.viewModel.errorMessage
+        message: sheet.vm.errorMessage
         cancelText: qsTr("Close")
-        visible: sheet.viewModel.errorPresented
-        onCancelled: sheet.viewModel.errorPresented = false
+        visible: sheet.vm.errorPresented
+        onCancelled: sheet.vm.errorPresented = false
     }
 }

@@ -64,44 +64,12 @@ Rectangle {
 
         objectName: "titleMenu"
 
-        // A destructive row: title and symbol in red.
-        MenuItem {
-            id: deleteItem
-
+        SymbolMenuItem {
             objectName: "deleteQuestionItem"
-            implicitHeight: 44
-            leftPadding: 16
-            rightPadding: 16
             text: qsTr("Delete")
-            Accessible.name: text
-            Accessible.onPressAction: deleteItem.clicked()
-            Keys.onReturnPressed: deleteItem.clicked()
-            Keys.onEnterPressed: deleteItem.clicked()
+            symbol: "trash"
+            destructive: true
             onTriggered: vm.deleteQuestion()
-
-            contentItem: Item {
-                implicitHeight: 44
-
-                Text {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.rightMargin: 28
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: deleteItem.text
-                    color: Theme.destructive
-                    font.pixelSize: Theme.bodySize
-                }
-                SymbolImage {
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "trash"
-                    size: 20
-                    color: Theme.destructive
-                }
-            }
-            background: Rectangle {
-                color: deleteItem.highlighted ? Theme.rowPressed : "transparent"
-            }
         }
     }
 

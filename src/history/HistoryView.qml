@@ -10,7 +10,7 @@ import Owlvana
 Rectangle {
     id: screen
 
-    readonly property HistoryListModel model: history
+    readonly property HistoryListModel vm: history
     readonly property StackView stack: stack
 
     signal dismissRequested
@@ -275,15 +275,12 @@ Rectangle {
                     }
                 }
 
-                swipe.right: AbstractButton {
+                swipe.right: AccessibleButton {
                     objectName: "deleteAction"
                     height: row.height
                     width: 80
                     anchors.right: parent.right
                     text: qsTr("Delete")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
 
                     onClicked: {
                         row.swipe.close();
@@ -301,12 +298,12 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: "trash.fill"
                             size: Theme.symbolSmall
-                            color: "white"
+                            color: Theme.textOnAccent
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: qsTr("Delete")
-                            color: "white"
+                            color: Theme.textOnAccent
                             font.pixelSize: Theme.subheadlineSize
                         }
                     }

@@ -87,7 +87,7 @@ Item {
             color: "transparent"
             radius: 10
             border.width: 3
-            border.color: root.crop.capturedPhoto ? Theme.accent : "white"
+            border.color: root.crop.capturedPhoto ? Theme.accent : Theme.overlayLabel
         }
 
         DragHandler {
@@ -130,7 +130,7 @@ Item {
                 antialiasing: true
 
                 ShapePath {
-                    strokeColor: "white"
+                    strokeColor: Theme.overlayLabel
                     strokeWidth: 2
                     fillColor: "transparent"
                     capStyle: ShapePath.RoundCap

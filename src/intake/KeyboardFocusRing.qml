@@ -1,4 +1,5 @@
 import QtQuick
+import Owlvana
 
 // The ring around a control of the camera screen that has the keyboard focus: white with a
 // dark edge, so that it shows over a bright page and a dark desk alike.
@@ -8,7 +9,7 @@ Rectangle {
     color: "transparent"
     visible: shown
     border.width: 2
-    border.color: "white"
+    border.color: Theme.overlayLabel
 
     Rectangle {
         anchors.fill: parent
@@ -16,6 +17,6 @@ Rectangle {
         radius: parent.radius + 2
         color: "transparent"
         border.width: 2
-        border.color: Qt.rgba(0, 0, 0, 0.45)
+        border.color: Theme.veil(0.45)
     }
 }

@@ -28,7 +28,7 @@ Rectangle {
             SymbolImage {
                 anchors.centerIn: parent
                 name: "graduationcap.fill"
-                color: "white"
+                color: Theme.overlayLabel
                 size: 44
             }
         }

@@ -18,8 +18,6 @@ const QString fillInTheBlankPrompt = QStringLiteral("Fill in the blank for this 
 const QString otherPrompt = QStringLiteral("Answer this question: ");
 const QString choicesAre = QStringLiteral(" - Choices are ");
 
-enum Type { AskAnything, MultipleChoice, ShortAnswer, Essay, TrueFalse, Matching, FillInTheBlank };
-
 } // namespace
 
 ManualQuestionVM::ManualQuestionVM(QObject *parent)
@@ -87,7 +85,7 @@ void ManualQuestionVM::setQuestion(const QString &question)
     Q_EMIT questionChanged();
 }
 
-void ManualQuestionVM::setQuestionType(int type)
+void ManualQuestionVM::setQuestionType(QuestionType type)
 {
     if (type == m_questionType)
         return;
@@ -187,7 +185,7 @@ void ManualQuestionVM::selectType(int index)
 {
     if (index < 0 || index >= m_types.size())
         return;
-    setQuestionType(index);
+    setQuestionType(QuestionType(index));
     HapticTick::selection();
 }
 

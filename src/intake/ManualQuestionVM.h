@@ -21,7 +21,8 @@ class ManualQuestionVM : public QObject {
     Q_PROPERTY(int choiceCount READ choiceCount NOTIFY choicesChanged)
     Q_PROPERTY(QString choiceText READ choiceText WRITE setChoiceText NOTIFY choiceTextChanged)
     Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
-    Q_PROPERTY(int questionType READ questionType WRITE setQuestionType NOTIFY questionTypeChanged)
+    Q_PROPERTY(QuestionType questionType READ questionType WRITE setQuestionType NOTIFY
+                   questionTypeChanged)
     Q_PROPERTY(bool addChoiceAlertPresented READ addChoiceAlertPresented WRITE
                    setAddChoiceAlertPresented NOTIFY addChoiceAlertPresentedChanged)
     Q_PROPERTY(bool fileImporterPresented READ fileImporterPresented WRITE setFileImporterPresented
@@ -42,6 +43,18 @@ class ManualQuestionVM : public QObject {
     // What the last import refused or cut, naming the limit; empty otherwise.
     Q_PROPERTY(QString importMessage READ importMessage NOTIFY importMessageChanged)
 public:
+    // The kinds of question, in the order of `types` (the type chips).
+    enum QuestionType {
+        AskAnything,
+        MultipleChoice,
+        ShortAnswer,
+        Essay,
+        TrueFalse,
+        Matching,
+        FillInTheBlank
+    };
+    Q_ENUM(QuestionType)
+
     // The longest prompt the answer session accepts; the counter only informs.
     static constexpr int promptLimit = 7500;
 
@@ -56,8 +69,8 @@ public:
     void setChoiceText(const QString &text);
     QString question() const { return m_question; }
     void setQuestion(const QString &question);
-    int questionType() const { return m_questionType; }
-    void setQuestionType(int type);
+    QuestionType questionType() const { return m_questionType; }
+    void setQuestionType(QuestionType type);
     bool addChoiceAlertPresented() const { return m_addChoiceAlertPresented; }
     void setAddChoiceAlertPresented(bool presented);
     bool fileImporterPresented() const { return m_fileImporterPresented; }
@@ -118,7 +131,7 @@ private:
     QList<QuestionChoice> m_choices;
     QString m_choiceText;
     QString m_question;
-    int m_questionType = 0;
+    QuestionType m_questionType = AskAnything;
     bool m_addChoiceAlertPresented = false;
     bool m_fileImporterPresented = false;
     const QStringList m_choicePrefixes;

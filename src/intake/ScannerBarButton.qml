@@ -22,7 +22,7 @@ AccessibleButton {
         SymbolImage {
             anchors.centerIn: parent
             name: button.symbol
-            color: "white"
+            color: Theme.overlayLabel
             size: 24
             weight: "medium"
             opacity: button.pressed ? 0.5 : 1.0

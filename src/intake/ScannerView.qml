@@ -8,9 +8,9 @@ import Owlvana
 Rectangle {
     id: screen
 
-    readonly property ScannerVM model: scanner
+    readonly property ScannerVM vm: scanner
 
-    color: "#8E8E93"
+    color: Theme.cameraBackground
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Owlvana")
@@ -112,8 +112,8 @@ Rectangle {
             anchors.right: parent.right
             height: screen.height * scanner.barHeightFactor + 40
             gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.45) }
-                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+                GradientStop { position: 0.0; color: Theme.veil(0.45) }
+                GradientStop { position: 1.0; color: Theme.veil(0) }
             }
         }
         Rectangle {
@@ -122,8 +122,8 @@ Rectangle {
             anchors.right: parent.right
             height: screen.height * scanner.barHeightFactor + 120
             gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
-                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.55) }
+                GradientStop { position: 0.0; color: Theme.veil(0) }
+                GradientStop { position: 1.0; color: Theme.veil(0.55) }
             }
         }
 
@@ -138,7 +138,7 @@ Rectangle {
             radius: Math.min(height / 2, 16)
             x: scanner.crop.focusX - width / 2
             y: scanner.crop.focusY - scanner.crop.focusAreaHeight * 0.5 - 28 - height / 2
-            color: Qt.rgba(0, 0, 0, 0.5)
+            color: Theme.veil(0.5)
 
             activeFocusOnTab: !scanner.isCameraEnabled
             Accessible.role: scanner.isCameraEnabled ? Accessible.StaticText : Accessible.Button
@@ -162,7 +162,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: scanner.instructionText
-                color: "white"
+                color: Theme.overlayLabel
                 font.pixelSize: Theme.subheadlineSize
                 font.bold: true
                 Accessible.ignored: true
@@ -292,12 +292,13 @@ Rectangle {
         id: composerSheet
         objectName: "composerSheet"
         presented: scanner.manualQuestionViewPresented
-        content: ManualQuestionView {
-            onFinished: prompt => {
-                scanner.manualQuestionPrompt = prompt;
-                scanner.manualQuestionViewClosed();
-            }
+        // The composer hands over its prompt (empty after Close) as it asks to go away.
+        onDismissRequested: {
+            const composer = composerSheet.contentScreen as ManualQuestionView;
+            scanner.manualQuestionPrompt = composer ? composer.vm.manualQuestionPrompt : "";
+            scanner.manualQuestionViewClosed();
         }
+        content: ManualQuestionView {}
     }
 
     Sheet {

@@ -28,8 +28,8 @@ AccessibleButton {
             radius: width / 2
             // Fades from a clear accent, not from transparent black, so it never darkens.
             color: shutter.capturedPhoto ? Theme.accent
-                                         : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0)
-            border.color: "white"
+                                         : Theme.tinted(Theme.accent, 0)
+            border.color: Theme.overlayLabel
             border.width: 4
             scale: shutter.pressed ? 0.92 : 1.0
 
@@ -50,7 +50,7 @@ AccessibleButton {
             anchors.centerIn: parent
             visible: shutter.capturedPhoto || !shutter.cameraEnabled
             name: shutter.capturedPhoto ? "checkmark" : "lock.fill"
-            color: "white"
+            color: Theme.overlayLabel
             size: 28
             weight: "semibold"
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Owlvana
 
 // Dims everything around the crop window. The path is the whole item followed by the
 // rounded window; filled with the even-odd rule, the window stays clear.
@@ -12,7 +13,7 @@ Shape {
     property real centerX: 0
     property real centerY: 0
     property real radius: 10
-    property color dimColor: Qt.rgba(0, 0, 0, 0.5)
+    property color dimColor: Theme.veil(0.5)
 
     // The window's edges and corner geometry. Corners are cubic curves whose handles
     // reach further along the sides than a circular arc's, so the bend starts softly.

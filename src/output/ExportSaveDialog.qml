@@ -45,7 +45,7 @@ Item {
         suggestedFileName: road.exporter ? road.exporter.suggestedFileName : ""
         suffix: road.exporter ? road.exporter.fileExtension : ""
         filterName: road.exporter ? road.exporter.nameFilters[0] : ""
-        onCancelled: road.exporter.complete("")
+        onDismissRequested: road.exporter.complete("")
         onSaveRequested: (target, exists) => {
             if (exists) {
                 replaceAlert.target = target;

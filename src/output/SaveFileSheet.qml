@@ -6,7 +6,8 @@ import Owlvana
 // the format's default name, the standard places, the folder being looked at with its
 // enclosing folder, its sub-folders and the files of the same format. Save (or Enter in the
 // name field) asks `saveRequested(url, exists)`; the presenter confirms a replacement,
-// writes, and closes the sheet with `close()` once the file is saved. Escape cancels.
+// writes, and closes the sheet with `close()` once the file is saved. Escape cancels: the
+// sheet closes and emits `dismissRequested()`.
 Popup {
     id: sheet
 
@@ -17,7 +18,7 @@ Popup {
     readonly property SaveSheetVM vm: vm
 
     signal saveRequested(url target, bool exists)
-    signal cancelled
+    signal dismissRequested
 
     // A narrow window gets the whole window; a wide one a centred panel.
     width: parent ? Math.min(parent.width, 640) : 390
@@ -46,7 +47,7 @@ Popup {
     }
     function cancel() {
         sheet.close();
-        sheet.cancelled();
+        sheet.dismissRequested();
     }
 
     onOpened: {
@@ -57,7 +58,7 @@ Popup {
     }
 
     Overlay.modal: Rectangle {
-        color: "#66000000"
+        color: Theme.dimming
     }
 
     background: Rectangle {
@@ -155,22 +156,16 @@ Popup {
 
                 Repeater {
                     model: vm.places
-                    delegate: AbstractButton {
+                    delegate: AccessibleButton {
                         id: place
                         required property var modelData
                         objectName: "savePlace_" + modelData.name
                         text: modelData.name
                         checked: vm.folder === modelData.path
-                        focusPolicy: Qt.StrongFocus
                         implicitWidth: contentItem.implicitWidth + 24
                         implicitHeight: 32
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
                         Accessible.checkable: true
                         Accessible.checked: checked
-                        Accessible.onPressAction: place.clicked()
-                        Keys.onReturnPressed: place.clicked()
-                        Keys.onEnterPressed: place.clicked()
                         onClicked: vm.folder = modelData.path
                         background: Rectangle {
                             radius: 16

@@ -11,7 +11,7 @@ Rectangle {
 
     signal dismissRequested
 
-    readonly property alias model: voices
+    readonly property alias vm: voices
     property alias listView: list
     // Voices come from the desktop's speech dispatcher or from flite, both installed as
     // system packages: say where more come from here, not a phone's settings.
@@ -270,7 +270,7 @@ Rectangle {
             bottomPadding: 0
             contentItem: Rectangle {
                 implicitHeight: 8
-                color: Theme.dark ? "#40000000" : "#14000000"
+                color: Theme.menuGroupSeparator
             }
         }
         AppMenu {

@@ -6,7 +6,8 @@ import Owlvana
 // in the accent colour. The cancel button (always there) closes it with `cancelled()`; the
 // optional confirm button with `confirmed()`, in red when it is destructive. It takes the
 // keyboard focus when it opens: Tab moves between the buttons, Space or Enter presses one,
-// Escape is the cancel button.
+// Escape is the cancel button. An alert that asks for a text puts its field into `fields`
+// (between the message and the buttons) and names it `initialFocusItem`.
 Popup {
     id: alert
 
@@ -15,6 +16,11 @@ Popup {
     property string cancelText: qsTr("Cancel")
     property string confirmText
     property bool destructive: false
+    // Items shown between the message and the buttons, such as a text field.
+    property alias fields: fieldColumn.data
+    // What takes the keyboard focus when the alert opens; by default the button a plain
+    // Enter should press.
+    property Item initialFocusItem: null
 
     signal cancelled
     signal confirmed
@@ -33,10 +39,15 @@ Popup {
 
     // The keyboard (and a screen reader) lands on the button a plain Enter should press:
     // the confirm button, unless it is destructive.
-    onOpened: (confirmText.length > 0 && !destructive ? confirmButton : cancelButton).forceActiveFocus()
+    onOpened: {
+        if (initialFocusItem)
+            initialFocusItem.forceActiveFocus();
+        else
+            (confirmText.length > 0 && !destructive ? confirmButton : cancelButton).forceActiveFocus();
+    }
 
     Overlay.modal: Rectangle {
-        color: "#66000000"
+        color: Theme.dimming
     }
 
     background: Rectangle {
@@ -80,6 +91,14 @@ Popup {
                 font.pixelSize: Theme.footnoteSize
                 color: Theme.label
             }
+        }
+        Column {
+            id: fieldColumn
+            width: parent.width
+            visible: children.length > 0
+            leftPadding: 16
+            rightPadding: 16
+            bottomPadding: 16
         }
         Rectangle {
             width: parent.width

@@ -33,14 +33,14 @@ Menu {
                 radius: 13 + (index + 1) * 2
                 color: "transparent"
                 border.width: 2
-                border.color: Qt.rgba(0, 0, 0, Theme.dark ? 0.18 - index * 0.04 : 0.07 - index * 0.015)
+                border.color: Theme.menuShadow(index)
             }
         }
         Rectangle {
             anchors.fill: parent
             radius: 13
-            color: Theme.dark ? "#2C2C2E" : "#FFFFFF"
-            border.color: Theme.dark ? "#48484A" : "#D1D1D6"
+            color: Theme.tertiarySystemBackground
+            border.color: Theme.menuBorder
             border.width: 0.5
         }
     }

@@ -21,7 +21,7 @@ AccessibleButton {
             anchors.fill: parent
             anchors.margins: -4
             radius: parent.radius + 4
-            border.color: "white"
+            border.color: Theme.textOnAccent
             shown: button.visualFocus
         }
     }

@@ -43,7 +43,7 @@ TextField {
         color: Theme.secondaryLabel
     }
 
-    AbstractButton {
+    AccessibleButton {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 34
@@ -52,9 +52,6 @@ TextField {
         // Escape clears the field from the keyboard; the button is for pointers only.
         focusPolicy: Qt.NoFocus
         text: qsTr("Clear Text")
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.onPressAction: field.clear()
         onClicked: field.clear()
         contentItem: Item {
             SymbolImage {

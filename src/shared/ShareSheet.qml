@@ -71,15 +71,11 @@ Popup {
                 onClicked: saveDialog.open()
             }
         }
-        Button {
+        TextButton {
             width: parent.width
+            implicitHeight: 40
             text: qsTr("Cancel")
-            flat: true
             onClicked: sheet.close()
-            Accessible.name: text
-            Accessible.onPressAction: sheet.close()
-            Keys.onReturnPressed: sheet.close()
-            Keys.onEnterPressed: sheet.close()
         }
     }
 

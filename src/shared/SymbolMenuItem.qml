@@ -3,13 +3,14 @@ import QtQuick.Controls
 import Owlvana
 
 // A menu row: a checkmark column when the row is one choice of a picker (`selectable`,
-// checkmark while `selected`), the title, and the symbol at the trailing end. The title is
-// the accessible name.
+// checkmark while `selected`), the title, and the symbol at the trailing end, both in red
+// for a `destructive` row. The title is the accessible name.
 MenuItem {
     id: item
 
     property bool selectable: false
     property bool selected: false
+    property bool destructive: false
     property string symbol: item.subMenu ? (item.subMenu as AppMenu)?.symbol ?? "" : ""
 
     implicitHeight: 44
@@ -50,7 +51,7 @@ MenuItem {
             anchors.rightMargin: (item.symbol.length > 0 ? 28 : 0) + (item.subMenu ? 18 : 0)
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
-            color: item.enabled ? Theme.label : Theme.tertiaryLabel
+            color: item.enabled ? (item.destructive ? Theme.destructive : Theme.label) : Theme.tertiaryLabel
             font.pixelSize: Theme.bodySize
             elide: Text.ElideRight
         }
@@ -61,7 +62,7 @@ MenuItem {
             visible: item.symbol.length > 0
             name: item.symbol
             size: 20
-            color: Theme.label
+            color: item.destructive ? Theme.destructive : Theme.label
         }
     }
     background: Rectangle {

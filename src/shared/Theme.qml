@@ -14,7 +14,7 @@ QtObject {
     // here reads at 4.5:1 or better on the backgrounds it is drawn on (tst_contrast); the
     // dark accent is light enough for an alert's grey, so text on it is dark.
     readonly property color accent: dark ? "#9A8CFF" : "#5B4BDB"
-    // Text and symbols drawn on an accent-coloured background.
+    // Text and symbols drawn on an accent- or destructive-coloured background.
     readonly property color textOnAccent: dark ? "#14102E" : "#FFFFFF"
 
     // Semantic colours, light and dark.
@@ -42,10 +42,31 @@ QtObject {
     readonly property color alertBackground: dark ? tertiarySystemBackground : secondarySystemBackground
     // Bubbles: an answer in accent text on a wash of the accent, a question in label text;
     // code blocks sit on a tint of the page.
-    readonly property color answerBubble: Qt.rgba(accent.r, accent.g, accent.b, 0.1)
+    readonly property color answerBubble: tinted(accent, 0.1)
     readonly property color questionBubble: secondarySystemBackground
     readonly property color codeBackground: dark ? Qt.tint(systemBackground, Qt.rgba(1, 1, 1, 0.10))
                                                  : Qt.tint(systemBackground, Qt.rgba(0.46, 0.46, 0.5, 0.12))
+    // The veil over the window behind an alert.
+    readonly property color dimming: "#66000000"
+    // The veil behind a settings sheet (shown at a fraction of its opacity).
+    readonly property color sheetDimming: "#000000"
+    // Text, symbols and focus rings over the camera picture or a dark veil.
+    readonly property color overlayLabel: "#FFFFFF"
+    // Behind the camera picture before it arrives.
+    readonly property color cameraBackground: "#8E8E93"
+    // The menu panel's outline and a menu's group separator.
+    readonly property color menuBorder: dark ? "#48484A" : "#D1D1D6"
+    readonly property color menuGroupSeparator: dark ? "#40000000" : "#14000000"
+    // The capsule behind the onboarding's page dots, and the dots.
+    readonly property color pageIndicatorBackground: dark ? "#59FFFFFF" : "#66000000"
+    readonly property color pageIndicatorDot: "#FFFFFF"
+    // A switch's knob and its hairline.
+    readonly property color switchKnob: "#FFFFFF"
+    readonly property color switchKnobBorder: "#1A000000"
+    // The drawn app icon: its eyes, pupils and beak.
+    readonly property color appIconEye: "#FFFFFF"
+    readonly property color appIconPupil: "#1C1B33"
+    readonly property color appIconBeak: "#FFB020"
 
     // Text styles (points map to pixels one to one on this platform).
     readonly property int largeTitleSize: 34
@@ -59,6 +80,8 @@ QtObject {
     readonly property int footnoteSize: 13
     readonly property int captionSize: 12
     readonly property int caption2Size: 11
+    // Small counters and badges.
+    readonly property int badgeSize: 14
 
     // Symbol sizes matching the text styles' image scales (small, medium, large).
     readonly property int symbolSmall: 17
@@ -73,4 +96,19 @@ QtObject {
     readonly property int groupedInset: 16
     // Bubbles and lists never run wider than this on a wide window; they stay centred.
     readonly property int readingWidth: 720
+
+    // `base` at the opacity `alpha` (0…1): selected chips, soft badges, pressed rows.
+    function tinted(base: color, alpha: real): color {
+        return Qt.rgba(base.r, base.g, base.b, alpha);
+    }
+
+    // Black at the opacity `alpha`: veils and gradients over the camera picture.
+    function veil(alpha: real): color {
+        return Qt.rgba(0, 0, 0, alpha);
+    }
+
+    // The `ring`-th (0 = innermost) of the soft outlines that make a menu's shadow.
+    function menuShadow(ring: int): color {
+        return Qt.rgba(0, 0, 0, dark ? 0.18 - ring * 0.04 : 0.07 - ring * 0.015);
+    }
 }

@@ -135,7 +135,7 @@ class TestModelSettings : public QObject {
     {
         QQuickItem *list = QuickTestSupport::find(window, QStringLiteral("modelSettingsList"));
         for (QQuickItem *item = list; item; item = item->parentItem()) {
-            if (auto *vm = qvariant_cast<ModelSettingsVM *>(item->property("viewModel")))
+            if (auto *vm = qvariant_cast<ModelSettingsVM *>(item->property("vm")))
                 return vm;
         }
         return nullptr;
@@ -438,7 +438,7 @@ private Q_SLOTS:
 
         if (serverKind) {
             press(window.get(), QStringLiteral("OpenAI-Compatible Server"));
-            QTRY_COMPARE(vm->connectionKind(), int(ModelSettingsVM::Server));
+            QTRY_COMPARE(vm->connectionKind(), ModelSettingsVM::Server);
             type(window.get(), QStringLiteral("Server Address"), address);
             if (!key.isEmpty())
                 type(window.get(), QStringLiteral("API Key"), key);
@@ -512,7 +512,7 @@ private Q_SLOTS:
         auto window = QuickTestSupport::show(engine, scene, size);
         QVERIFY(window);
         QQuickItem *root = window->contentItem()->childItems().value(0);
-        auto *vm = qvariant_cast<ModelSettingsVM *>(root->property("viewModel"));
+        auto *vm = qvariant_cast<ModelSettingsVM *>(root->property("vm"));
         QVERIFY(vm);
         if (serverKind) {
             vm->setConnectionKind(ModelSettingsVM::Server);

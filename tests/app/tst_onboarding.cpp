@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(window);
         auto *root = QuickTestSupport::find<QQuickItem>(window.get(), "onboarding");
         QVERIFY(root);
-        auto *vm = root->property("viewModel").value<OnboardingVM *>();
+        auto *vm = root->property("vm").value<OnboardingVM *>();
         QVERIFY(vm);
         auto *button = QuickTestSupport::find<QQuickItem>(window.get(), "callToAction");
         auto *pager = QuickTestSupport::find<QQuickItem>(window.get(), "pager");

@@ -329,7 +329,7 @@ private Q_SLOTS:
         auto window = QuickTestSupport::show(engine, scene);
         QVERIFY(window);
         auto *root = QuickTestSupport::find<QQuickItem>(window.get(), "settings");
-        auto *vm = root->property("viewModel").value<SettingsVM *>();
+        auto *vm = root->property("vm").value<SettingsVM *>();
         QVERIFY(vm);
         auto *cell = QuickTestSupport::find<QQuickItem>(window.get(), "cloudSyncCell");
         QVERIFY(cell);
@@ -390,7 +390,7 @@ private Q_SLOTS:
         auto window = QuickTestSupport::show(engine, scene);
         QVERIFY(window);
         auto *root = QuickTestSupport::find<QQuickItem>(window.get(), "settings");
-        auto *vm = root->property("viewModel").value<SettingsVM *>();
+        auto *vm = root->property("vm").value<SettingsVM *>();
         auto *voicesSheet = QuickTestSupport::find<QQuickItem>(window.get(), "voicesSheet");
         auto *cloudSheet = QuickTestSupport::find<QQuickItem>(window.get(), "cloudAccountSheet");
         QVERIFY(voicesSheet);
@@ -473,7 +473,7 @@ private Q_SLOTS:
         auto window = QuickTestSupport::show(engine, scene);
         QVERIFY(window);
         auto *root = QuickTestSupport::find<QQuickItem>(window.get(), "settings");
-        auto *vm = root->property("viewModel").value<SettingsVM *>();
+        auto *vm = root->property("vm").value<SettingsVM *>();
         auto *value = QuickTestSupport::find<QQuickItem>(window.get(), "ageLevelValue");
         QCOMPARE(value->property("text").toString(), QStringLiteral("18+"));
 

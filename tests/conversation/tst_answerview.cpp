@@ -146,7 +146,7 @@ class TestAnswerView : public QObject {
     QQuickItem *screen = nullptr;
     QStringList log;
 
-    AnswerVM *session() const { return screen->property("session").value<AnswerVM *>(); }
+    AnswerVM *session() const { return screen->property("vm").value<AnswerVM *>(); }
     ChatProvider *provider() const
     {
         return screen->property("chatProvider").value<ChatProvider *>();

@@ -46,7 +46,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        auto *vm = sheet->property("viewModel").value<CloudAccountVM *>();
+        auto *vm = sheet->property("vm").value<CloudAccountVM *>();
         QVERIFY(vm);
         auto *status = sheet->findChild<QQuickItem *>(QStringLiteral("statusLabel"));
         auto *signInButton = sheet->findChild<QQuickItem *>(QStringLiteral("signInButton"));

@@ -123,7 +123,7 @@ class TestHistoryView : public QObject {
     }
     HistoryListModel *model() const
     {
-        return root() ? root()->property("model").value<HistoryListModel *>() : nullptr;
+        return root() ? root()->property("vm").value<HistoryListModel *>() : nullptr;
     }
     QObject *stack() const
     {

@@ -87,7 +87,7 @@ class tst_ManualQuestionView : public QObject {
         QTRY_VERIFY(item(QStringLiteral("optionField")));
         QTRY_VERIFY(item(QStringLiteral("optionField"))->hasActiveFocus());
         typeText(text);
-        click(QStringLiteral("alertAddButton"));
+        click(QStringLiteral("alertConfirmButton"));
         QTRY_VERIFY(!item(QStringLiteral("optionField")));
     }
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
                  qPrintable(QDebug::toString(m_view->errors())));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_vm = m_view->rootObject()->property("model").value<ManualQuestionVM *>();
+        m_vm = m_view->rootObject()->property("vm").value<ManualQuestionVM *>();
         QVERIFY(m_vm);
     }
 
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("submitButton"))->isEnabled());
 
         click(QStringLiteral("typeChip1"));
-        QCOMPARE(m_vm->questionType(), 1);
+        QCOMPARE(m_vm->questionType(), ManualQuestionVM::MultipleChoice);
         QVERIFY(shownTexts().contains(QStringLiteral("Choices")));
         QVERIFY(!item(QStringLiteral("submitButton"))->isEnabled());
 
@@ -172,14 +172,12 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("submitButton"))->isEnabled());
         screenshot(QStringLiteral("manual_question_multiple_choice.png"));
 
-        QSignalSpy finished(m_view->rootObject(), SIGNAL(finished(QString)));
+        QSignalSpy dismissed(m_view->rootObject(), SIGNAL(dismissRequested()));
         click(QStringLiteral("submitButton"));
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(),
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(m_vm->manualQuestionPrompt(),
                  QStringLiteral("Answer this multiple choice question: Capital of France? - "
                                 "Choices are a: Paris, b: Rome"));
-        QCOMPARE(m_view->rootObject()->property("manualQuestionPrompt").toString(),
-                 finished.at(0).at(0).toString());
     }
 
     void editModeDeletesOptions()
@@ -268,10 +266,10 @@ private Q_SLOTS:
     void closeHandsOverTheEmptyString()
     {
         typeText(QStringLiteral("typed"));
-        QSignalSpy finished(m_view->rootObject(), SIGNAL(finished(QString)));
+        QSignalSpy dismissed(m_view->rootObject(), SIGNAL(dismissRequested()));
         click(QStringLiteral("closeButton"));
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(), QString());
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(m_vm->manualQuestionPrompt(), QString());
         QVERIFY(!m_haptics->played.isEmpty());
     }
 

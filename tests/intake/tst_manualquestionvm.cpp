@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(vm.choices().isEmpty());
         QCOMPARE(vm.question(), QString());
         QCOMPARE(vm.choiceText(), QString());
-        QCOMPARE(vm.questionType(), 0);
+        QCOMPARE(vm.questionType(), ManualQuestionVM::AskAnything);
         QVERIFY(!vm.addChoiceAlertPresented());
         QVERIFY(!vm.fileImporterPresented());
         QCOMPARE(vm.types(), QStringList({"Ask Anything", "Multiple Choice", "Short Answer",
@@ -69,37 +69,65 @@ private Q_SLOTS:
         QCOMPARE(vm.counterText(), QStringLiteral("0/7500"));
     }
 
+    // Each question type names the chip at its own position, so a chip selects its type.
+    void questionTypesFollowTheChips_data()
+    {
+        QTest::addColumn<ManualQuestionVM::QuestionType>("type");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("ask anything") << ManualQuestionVM::AskAnything << "Ask Anything";
+        QTest::newRow("multiple choice") << ManualQuestionVM::MultipleChoice << "Multiple Choice";
+        QTest::newRow("short answer") << ManualQuestionVM::ShortAnswer << "Short Answer";
+        QTest::newRow("essay") << ManualQuestionVM::Essay << "Essay";
+        QTest::newRow("true/false") << ManualQuestionVM::TrueFalse << "True/False";
+        QTest::newRow("matching") << ManualQuestionVM::Matching << "Matching";
+        QTest::newRow("fill in the blank")
+            << ManualQuestionVM::FillInTheBlank << "Fill in the Blank";
+    }
+    void questionTypesFollowTheChips()
+    {
+        QFETCH(ManualQuestionVM::QuestionType, type);
+        QFETCH(QString, chip);
+        ManualQuestionVM vm;
+        QCOMPARE(vm.types().at(int(type)), chip);
+        vm.selectType(int(vm.types().indexOf(chip)));
+        QCOMPARE(vm.questionType(), type);
+    }
+
     void composedPrompt_data()
     {
-        QTest::addColumn<int>("type");
+        QTest::addColumn<ManualQuestionVM::QuestionType>("type");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ask anything") << 0 << "What is 2+2?" << QStringList() << "What is 2+2?";
+        QTest::newRow("ask anything")
+            << ManualQuestionVM::AskAnything << "What is 2+2?" << QStringList() << "What is 2+2?";
         QTest::newRow("multiple choice")
-            << 1 << "Capital of France?" << QStringList({"Paris", "Rome"})
+            << ManualQuestionVM::MultipleChoice << "Capital of France?"
+            << QStringList({"Paris", "Rome"})
             << "Answer this multiple choice question: Capital of France? - Choices are a: Paris, "
                "b: Rome";
-        QTest::newRow("short answer")
-            << 2 << "Why?" << QStringList() << "Write a short answer for this question: Why?";
-        QTest::newRow("essay") << 3 << "War" << QStringList()
+        QTest::newRow("short answer") << ManualQuestionVM::ShortAnswer << "Why?" << QStringList()
+                                      << "Write a short answer for this question: Why?";
+        QTest::newRow("essay") << ManualQuestionVM::Essay << "War" << QStringList()
                                << "Write an essay for this question: War";
-        QTest::newRow("true/false") << 4 << "Sky is blue" << QStringList()
+        QTest::newRow("true/false") << ManualQuestionVM::TrueFalse << "Sky is blue" << QStringList()
                                     << "Answer this true or false question: Sky is blue";
-        QTest::newRow("matching") << 5 << "Pairs" << QStringList({"1-x"})
+        QTest::newRow("matching") << ManualQuestionVM::Matching << "Pairs" << QStringList({"1-x"})
                                   << "Answer this matching question: Pairs - Choices are a: 1-x";
         QTest::newRow("fill in the blank")
-            << 6 << "A __ day" << QStringList() << "Fill in the blank for this question: A __ day";
-        QTest::newRow("index outside the table")
-            << 9 << "Q" << QStringList() << "Answer this question: Q";
-        QTest::newRow("blanks are kept") << 0 << "   " << QStringList() << "   ";
+            << ManualQuestionVM::FillInTheBlank << "A __ day" << QStringList()
+            << "Fill in the blank for this question: A __ day";
+        QTest::newRow("index outside the table") << ManualQuestionVM::QuestionType(9) << "Q"
+                                                 << QStringList() << "Answer this question: Q";
+        QTest::newRow("blanks are kept")
+            << ManualQuestionVM::AskAnything << "   " << QStringList() << "   ";
         QTest::newRow("no trimming, no case change")
-            << 2 << "  MiXed  " << QStringList()
+            << ManualQuestionVM::ShortAnswer << "  MiXed  " << QStringList()
             << "Write a short answer for this question:   MiXed  ";
     }
     void composedPrompt()
     {
-        QFETCH(int, type);
+        QFETCH(ManualQuestionVM::QuestionType, type);
         QFETCH(QString, question);
         QFETCH(QStringList, options);
         QFETCH(QString, expected);

@@ -46,7 +46,7 @@ class TestNoCamera : public QObject {
         QVERIFY(window);
         QObject *root = window->contentItem()->childItems().value(0);
         QVERIFY(QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark)));
-        scanner = root->property("model").value<ScannerVM *>();
+        scanner = root->property("vm").value<ScannerVM *>();
         QVERIFY(scanner);
     }
 

@@ -102,7 +102,7 @@ private Q_SLOTS:
         auto window = QuickTestSupport::show(engine, kScene);
         QVERIFY(window);
         QQuickItem *screen = window->contentItem()->childItems().value(0);
-        auto *scanner = screen->property("model").value<ScannerVM *>();
+        auto *scanner = screen->property("vm").value<ScannerVM *>();
         QVERIFY(scanner);
 
         // Live: the file camera's frames release the launch screen.
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("contentScreen").value<QQuickItem *>());
         auto *answer = sheet->property("contentScreen").value<QQuickItem *>();
-        auto *session = answer->property("session").value<AnswerVM *>();
+        auto *session = answer->property("vm").value<AnswerVM *>();
         auto *provider = answer->property("chatProvider").value<ChatProvider *>();
         QVERIFY(session && provider);
 

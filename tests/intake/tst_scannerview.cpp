@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
@@ -69,7 +70,7 @@ class TestScannerView : public QObject {
         QVERIFY(window);
         QObject *root = window->contentItem()->childItems().value(0);
         QVERIFY(QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark)));
-        scanner = root->property("model").value<ScannerVM *>();
+        scanner = root->property("vm").value<ScannerVM *>();
         QVERIFY(scanner);
         QTRY_VERIFY(!scanner->launchScreenPresented());
         if (cameraPermitted)
@@ -247,7 +248,7 @@ private Q_SLOTS:
         auto *home = QuickTestSupport::find(window.get(), QStringLiteral("home"));
         QVERIFY(home);
         QVERIFY(QMetaObject::invokeMethod(home, "setDark", Q_ARG(QVariant, dark)));
-        scanner = home->property("model").value<ScannerVM *>();
+        scanner = home->property("vm").value<ScannerVM *>();
 
         // What the first frame shows, read just before it is drawn.
         bool drawn = false;
@@ -386,6 +387,37 @@ private Q_SLOTS:
         QVERIFY(tabTo(QStringLiteral("Take Photo")));
         QTest::keyClick(window.get(), Qt::Key_Space);
         QTRY_COMPARE(settings->opened, 2);
+    }
+
+    // The composer hands its prompt to the home screen as it goes: Submit opens the answer
+    // screen with the composed prompt; Close leaves the empty prompt and no answer screen.
+    void composerHandsOverItsPrompt_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("submit") << "submitButton"
+                                << "Why is the sky blue" << true;
+        QTest::newRow("close") << "closeButton" << QString() << false;
+    }
+    void composerHandsOverItsPrompt()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, prompt);
+        QFETCH(bool, answers);
+        showScreen(false);
+        scanner->setManualQuestionPrompt(QStringLiteral("left from before"));
+        QuickTestSupport::click(item(QStringLiteral("trailingBarButton")));
+        QTRY_VERIFY(scanner->manualQuestionViewPresented());
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = item(QStringLiteral("questionField"))) && field->hasActiveFocus());
+        for (const QChar c : QStringLiteral("Why is the sky blue"))
+            QTest::keyClick(window.get(), c.toLatin1());
+        QVERIFY(QQuickTest::qWaitForPolish(window.get()));
+        QuickTestSupport::click(item(button));
+        QTRY_VERIFY(!scanner->manualQuestionViewPresented());
+        QCOMPARE(scanner->manualQuestionPrompt(), prompt);
+        QCOMPARE(scanner->answerViewPresented(), answers);
     }
 
     void failedImportAlertTakesTheFocus()

@@ -255,7 +255,7 @@ private Q_SLOTS:
         auto *view = QuickTestSupport::find(window.get(), QStringLiteral("voicesView"));
         QVERIFY(view);
         QMetaObject::invokeMethod(view, "setDark", Q_ARG(QVariant, dark));
-        auto *model = view->property("model").value<VoicesVM *>();
+        auto *model = view->property("vm").value<VoicesVM *>();
         QVERIFY(model);
         QCOMPARE(model->voiceSections().size(), 8);
 

@@ -180,7 +180,7 @@ const QList<Screen> &screens()
         {"composer", "ManualQuestionView {}",
          [](QQuickWindow *, QQuickItem *root) {
              // A choice-style type with one option shows the Choices section and Edit.
-             auto *model = root->property("model").value<QObject *>();
+             auto *model = root->property("vm").value<QObject *>();
              QVERIFY(model);
              QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 1));
              model->setProperty("question", QStringLiteral("Which city is the capital?"));
@@ -189,7 +189,7 @@ const QList<Screen> &screens()
          }},
         {"composer editing", "ManualQuestionView {}",
          [](QQuickWindow *window, QQuickItem *root) {
-             auto *model = root->property("model").value<QObject *>();
+             auto *model = root->property("vm").value<QObject *>();
              QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 5));
              model->setProperty("choiceText", QStringLiteral("Rome"));
              QMetaObject::invokeMethod(model, "confirmAddChoice");
@@ -220,7 +220,7 @@ const QList<Screen> &screens()
         {"onboarding", "OnboardingView {}", nullptr},
         {"onboarding last page", "OnboardingView {}",
          [](QQuickWindow *, QQuickItem *root) {
-             auto *onboarding = root->property("viewModel").value<QObject *>();
+             auto *onboarding = root->property("vm").value<QObject *>();
              QVERIFY(onboarding);
              const int pages = onboarding->property("pages").toList().size();
              QVERIFY(pages > 1);
@@ -230,7 +230,7 @@ const QList<Screen> &screens()
         {"model settings", "ModelSettingsView {}", nullptr},
         {"model settings server", "ModelSettingsView {}",
          [](QQuickWindow *, QQuickItem *root) {
-             auto *model = root->property("viewModel").value<QObject *>();
+             auto *model = root->property("vm").value<QObject *>();
              QVERIFY(model);
              model->setProperty("connectionKind", 1);
              // A private address over plain HTTP also shows the confirmation row.
@@ -374,6 +374,37 @@ private Q_SLOTS:
                             unnamed.join(QLatin1String("\n  "))));
     }
 
+    // Every presented screen hands its view model to tests and owners as `vm` and asks to go
+    // with dismissRequested(), which its presenter (Sheet, SettingsSheet) listens for.
+    void everyScreenFollowsTheContract_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<bool>("hasViewModel");
+        QTest::newRow("composer") << QByteArray("ManualQuestionView {}") << true;
+        QTest::newRow("history") << QByteArray("HistoryView {}") << true;
+        QTest::newRow("settings") << QByteArray("SettingsView {}") << true;
+        QTest::newRow("support") << QByteArray("SupportView {}") << true;
+        QTest::newRow("onboarding") << QByteArray("OnboardingView {}") << true;
+        QTest::newRow("cloud account") << QByteArray("CloudAccountSheet {}") << true;
+        QTest::newRow("model settings") << QByteArray("ModelSettingsView {}") << true;
+        QTest::newRow("voices") << QByteArray("VoicesView {}") << true;
+        QTest::newRow("keyboard shortcuts") << QByteArray("KeyboardShortcutsView {}") << false;
+    }
+
+    void everyScreenFollowsTheContract()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(bool, hasViewModel);
+        QQuickItem *root = show(qml);
+        QVERIFY(root);
+        QVERIFY(root->metaObject()->indexOfSignal("dismissRequested()") >= 0);
+        QCOMPARE(root->metaObject()->indexOfProperty("vm") >= 0, hasViewModel);
+        if (hasViewModel)
+            QVERIFY(root->property("vm").value<QObject *>());
+        for (const char *other : {"model", "viewModel", "session"})
+            QVERIFY2(root->metaObject()->indexOfProperty(other) < 0, other);
+    }
+
     // Every alert, menu and share sheet the screen declares: opened, its controls are named,
     // and an alert or sheet announces itself by role and name.
     void everyPopupIsAnnouncedAndNamed_data() { everyControlHasAName_data(); }
@@ -419,7 +450,7 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        auto *model = root->property("model").value<QObject *>();
+        auto *model = root->property("vm").value<QObject *>();
         QVERIFY(model);
         QQuickItem *field = itemNamed(window.get(), "questionField");
         QVERIFY(field);
@@ -459,11 +490,11 @@ private Q_SLOTS:
         QCOMPARE(model->property("questionType").toInt(), 2);
 
         // Enter on Submit hands over the composed prompt.
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         itemNamed(window.get(), "submitButton")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window.get(), Qt::Key_Return);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(),
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(model->property("manualQuestionPrompt").toString(),
                  QStringLiteral("Write a short answer for this question: Why is the sky blue"));
     }
 
@@ -473,7 +504,7 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        auto *model = root->property("model").value<QObject *>();
+        auto *model = root->property("vm").value<QObject *>();
         const auto press = [](QQuickItem *item) {
             QVERIFY(item);
             QAccessibleInterface *interface = accessibleOf(item);
@@ -491,10 +522,10 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(menu, "close");
         QTRY_VERIFY(!menu->property("visible").toBool());
         model->setProperty("question", QStringLiteral("Gravity"));
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         press(itemNamed(window.get(), "submitButton"));
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(),
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(model->property("manualQuestionPrompt").toString(),
                  QStringLiteral("Write an essay for this question: Gravity"));
     }
 
@@ -502,12 +533,14 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        auto *model = root->property("vm").value<QObject *>();
+        QVERIFY(model);
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         QTRY_VERIFY(itemNamed(window.get(), "questionField")->hasActiveFocus());
         typeText(window.get(), QStringLiteral("Draft"));
         QTest::keyClick(window.get(), Qt::Key_Escape);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(), QString());
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(model->property("manualQuestionPrompt").toString(), QString());
     }
 
     // The add-option alert: Escape is its Cancel, Enter in its field its Add Choice.
@@ -515,7 +548,7 @@ private Q_SLOTS:
     {
         QQuickItem *root = show("ManualQuestionView {}");
         QVERIFY(root);
-        auto *model = root->property("model").value<QObject *>();
+        auto *model = root->property("vm").value<QObject *>();
         QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 1));
         QQuickItem *add = itemNamed(window.get(), "addChoiceButton");
         QVERIFY(add);
@@ -526,13 +559,13 @@ private Q_SLOTS:
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("opened").toBool());
         QTRY_VERIFY(itemNamed(window.get(), "optionField")->hasActiveFocus());
-        QSignalSpy finished(root, SIGNAL(finished(QString)));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         typeText(window.get(), QStringLiteral("Berlin"));
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QTRY_VERIFY(!alert->property("visible").toBool());
         QCOMPARE(model->property("choiceCount").toInt(), 0);
         QCOMPARE(model->property("choiceText").toString(), QString());
-        QCOMPARE(finished.size(), 0); // Escape closed the alert, not the composer
+        QCOMPARE(dismissed.size(), 0); // Escape closed the alert, not the composer
 
         // Opened again, Enter in the field adds the option.
         add->forceActiveFocus(Qt::TabFocusReason);
