@@ -88,12 +88,12 @@ void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage 
 void AnswerVM::recognizeText(const QImage &image)
 {
     TextRecognition::recognizeText(image, this, [this](const TextRecognition::Outcome &outcome) {
-        if (outcome.succeeded) {
+        if (outcome.ok()) {
             setPrompt(outcome.text);
             return;
         }
-        if (outcome.failureMessage != m_scanFetchMessage) {
-            m_scanFetchMessage = outcome.failureMessage;
+        if (*outcome.error != m_scanFetchMessage) {
+            m_scanFetchMessage = *outcome.error;
             Q_EMIT scanFetchMessageChanged();
         }
         setScanFetchFailed(true);

@@ -234,12 +234,10 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
 {
     TextRecognitionOutput output;
     if (image.isNull() || image.width() < 3 || image.height() < 3) {
-        output.failed = true;
         output.error = QStringLiteral("The image is empty.");
         return output;
     }
     if (m_languages.isEmpty()) {
-        output.failed = true;
         output.error = QStringLiteral("No text recognition language data is installed.");
         return output;
     }
@@ -270,7 +268,6 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     QString error;
     tesseract::TessBaseAPI *api = recognizer(languages, request, &error);
     if (!api) {
-        output.failed = true;
         output.error = error;
         return output;
     }
@@ -291,7 +288,6 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
 
     if (api->Recognize(nullptr) != 0) {
         api->Clear();
-        output.failed = true;
         output.error = QStringLiteral("Text recognition could not read the image.");
         return output;
     }
