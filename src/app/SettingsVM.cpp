@@ -2,6 +2,7 @@
 
 #include "app/PreferenceKeys.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/LogCategories.h"
 #include "platform/Haptics.h"
 #include "platform/Pasteboard.h"
 #include "platform/Preferences.h"
@@ -10,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcSettings, "owlvana.settings")
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-Q_DECLARE_LOGGING_CATEGORY(lcCamera)
-
 // Live frames of the camera. Signals come from the frame thread ("VideoDataOutputQueue");
 // connect with the default connection to receive them, in order, on your own thread.
 class CameraPreviewStream : public QObject {

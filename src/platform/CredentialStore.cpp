@@ -50,11 +50,6 @@ template <class Job> void run(Job *job, QObject *context, CredentialStore::Done 
 
 } // namespace
 
-std::shared_ptr<CredentialStore> CredentialStore::createDefault()
-{
-    return std::make_shared<KeychainCredentialStore>();
-}
-
 void KeychainCredentialStore::readSecret(const QString &key, QObject *context, Done done)
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);

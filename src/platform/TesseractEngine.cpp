@@ -1,5 +1,7 @@
 #include "platform/TesseractEngine.h"
 
+#include "platform/LogCategories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -10,8 +12,6 @@
 #include <cmath>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-
-Q_LOGGING_CATEGORY(lcTextRecognition, "owlvana.textrecognition")
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <memory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcTextRecognition)
-
 namespace tesseract {
 class TessBaseAPI;
 }

@@ -1,6 +1,7 @@
 #include "platform/WebDavCloudAccount.h"
 
 #include "platform/CredentialStore.h"
+#include "platform/LogCategories.h"
 #include "platform/Preferences.h"
 
 #include <QHostAddress>
@@ -8,8 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-
-Q_LOGGING_CATEGORY(lcCloudAccount, "owlvana.cloud")
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "fakes/TestEnvironment.h"
 #include "intake/Camera.h"
 #include "platform/ModelSettings.h"
+#include "platform/RelayAiClient.h"
 #include "platform/SystemSettings.h"
 
 #include <QAccessible>
@@ -89,6 +90,8 @@ private Q_SLOTS:
         Services::install<SpeechEngine>(std::make_shared<FakeSpeechEngine>());
         Services::install<StoreReview>(std::make_shared<FakeStoreReview>());
         Services::install<Analytics>(std::make_shared<FakeAnalytics>());
+        // The real client: what it makes of a missing or unreachable relay is under test.
+        Services::install<AiClient>(std::make_shared<RelayAiClient>());
     }
 
     void cleanup()
