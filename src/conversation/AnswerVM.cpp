@@ -1,16 +1,16 @@
 #include "conversation/AnswerVM.h"
 
-#include "app/AnalyticsSignals.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "conversation/GraphemeCount.h"
 #include "conversation/QuestionPrompt.h"
 #include "conversation/TextRecognition.h"
 #include "history/PersistenceController.h"
 #include "platform/Analytics.h"
+#include "platform/AnalyticsSignals.h"
 #include "platform/ConsoleLog.h"
 #include "platform/Services.h"
 #include "platform/StoreReview.h"
+#include "shared/ChatBubble.h"
 #include "shared/HapticTick.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversation/BubbleListModel.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "output/BubbleExport.h"
+#include "shared/BubbleListModel.h"
+#include "shared/ChatBubble.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversation/BubbleListModel.h"
 #include "history/OVQuestion.h"
 #include "output/BubbleExport.h"
+#include "shared/BubbleListModel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,4 @@
 #include "conversation/AnswerVM.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
@@ -9,6 +8,7 @@
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "shared/ChatBubble.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
