@@ -30,12 +30,6 @@ QString AppLaunch::mainUrl()
     return QStringLiteral("qrc:/Owlvana/app/Main.qml");
 }
 
-void AppLaunch::step(const QString &name)
-{
-    if (m_observer)
-        m_observer(name);
-}
-
 void AppLaunch::run()
 {
     if (m_ran)
@@ -43,7 +37,6 @@ void AppLaunch::run()
     m_ran = true;
 
     m_store = &m_storeProvider();
-    step(QStringLiteral("store"));
 
     auto &preferences = Services::get<Preferences>();
     preferences.registerDefaults({
@@ -52,13 +45,10 @@ void AppLaunch::run()
         {PreferenceKeys::onboardingPresented, false},
         {PreferenceKeys::firstAppOpen, false},
     });
-    step(QStringLiteral("defaults"));
 
     auto &analytics = Services::get<Analytics>();
     analytics.initialize(DeploymentSettings::value(DeploymentSettings::AnalyticsAppId));
-    step(QStringLiteral("analytics"));
     analytics.send(AnalyticsSignals::appLaunched);
-    step(QStringLiteral("appLaunched"));
 
     AiClientConfiguration configuration;
     configuration.logLevel = AiClientConfiguration::LogLevel::Debug;
@@ -67,10 +57,8 @@ void AppLaunch::run()
     configuration.dnsOverTls = true; // asked for; the system resolver decides on this platform
     configuration.useStableClientIdentifier = true;
     Services::get<AiClient>().configure(configuration);
-    step(QStringLiteral("aiClient"));
 
     preferences.setValue(PreferenceKeys::firstAppOpen, false);
-    step(QStringLiteral("firstAppOpen"));
 
     // Alert buttons everywhere take the accent colour.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -79,7 +67,6 @@ void AppLaunch::run()
         palette.setColor(QPalette::Link, accentColor());
         QGuiApplication::setPalette(palette);
     }
-    step(QStringLiteral("alertTint"));
 }
 
 bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl)
@@ -87,7 +74,6 @@ bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl
     // The app's QML module lives at qrc:/Owlvana; files in its subfolders import it by name.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(rootUrl));
-    step(QStringLiteral("scene"));
     if (engine.rootObjects().isEmpty())
         return false;
     // Sized and placed before it is first shown, so it never opens at a wrong size.

@@ -61,10 +61,6 @@ public:
     QString exportingFileType() const { return m_export.fileType(); }
     BubbleExport *bubbleExport() { return &m_export; }
     QString exportingFileExtension() const { return m_export.fileExtension(); }
-    const std::optional<ExporterTextDocument> &exportingDocument() const
-    {
-        return m_export.document();
-    }
 
     // The store where exchanges are saved; the shared one unless a test sets another.
     void setStore(PersistenceController *store) { m_store = store; }

@@ -78,7 +78,6 @@ public:
     std::optional<CameraDeviceInfo> captureDevice() const { return m_captureDevice; }
     bool isCaptureSessionConfigured() const { return m_configured.load(); }
     bool isRunning() const { return m_running.load(); }
-    QThread *sessionThread() const { return m_sessionThread; }
 
     // Runs `work` on the session queue after everything already queued.
     void enqueue(std::function<void()> work);
