@@ -14,7 +14,6 @@
 //
 //   build/bench/bench_conversation_memory
 #include "conversation/AnswerVM.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
@@ -24,6 +23,7 @@
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "shared/ChatBubble.h"
 
 #include <QEventLoop>
 #include <QFile>

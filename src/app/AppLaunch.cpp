@@ -1,13 +1,13 @@
 #include "app/AppLaunch.h"
 
-#include "app/AnalyticsSignals.h"
-#include "app/PreferenceKeys.h"
 #include "app/WindowPlacement.h"
 #include "conversation/TextRecognition.h"
 #include "history/PersistenceController.h"
 #include "platform/AiClient.h"
 #include "platform/Analytics.h"
+#include "platform/AnalyticsSignals.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "shared/AccentColor.h"
@@ -32,12 +32,6 @@ QString AppLaunch::mainUrl()
     return QStringLiteral("qrc:/Owlvana/app/Main.qml");
 }
 
-void AppLaunch::step(const QString &name)
-{
-    if (m_observer)
-        m_observer(name);
-}
-
 void AppLaunch::run()
 {
     if (m_ran)
@@ -45,7 +39,6 @@ void AppLaunch::run()
     m_ran = true;
 
     m_store = &m_storeProvider();
-    step(QStringLiteral("store"));
 
     auto &preferences = Services::get<Preferences>();
     preferences.registerDefaults({
@@ -54,13 +47,10 @@ void AppLaunch::run()
         {PreferenceKeys::onboardingPresented, false},
         {PreferenceKeys::firstAppOpen, false},
     });
-    step(QStringLiteral("defaults"));
 
     auto &analytics = Services::get<Analytics>();
     analytics.initialize(DeploymentSettings::value(DeploymentSettings::AnalyticsAppId));
-    step(QStringLiteral("analytics"));
     analytics.send(AnalyticsSignals::appLaunched);
-    step(QStringLiteral("appLaunched"));
 
     AiClientConfiguration configuration;
     configuration.logLevel = AiClientConfiguration::LogLevel::Debug;
@@ -69,10 +59,8 @@ void AppLaunch::run()
     configuration.dnsOverTls = true; // asked for; the system resolver decides on this platform
     configuration.useStableClientIdentifier = true;
     Services::get<AiClient>().configure(configuration);
-    step(QStringLiteral("aiClient"));
 
     preferences.setValue(PreferenceKeys::firstAppOpen, false);
-    step(QStringLiteral("firstAppOpen"));
 
     // Alert buttons everywhere take the accent colour.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -81,7 +69,6 @@ void AppLaunch::run()
         palette.setColor(QPalette::Link, accentColor());
         QGuiApplication::setPalette(palette);
     }
-    step(QStringLiteral("alertTint"));
 }
 
 bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl)
@@ -89,7 +76,6 @@ bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl
     // The app's QML module lives at qrc:/Owlvana; files in its subfolders import it by name.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(rootUrl));
-    step(QStringLiteral("scene"));
     if (engine.rootObjects().isEmpty())
         return false;
     // Sized and placed before it is first shown, so it never opens at a wrong size.

@@ -10,7 +10,6 @@ class QQmlApplicationEngine;
 class AppLaunch {
 public:
     using StoreProvider = std::function<PersistenceController &()>;
-    using StepObserver = std::function<void(const QString &step)>;
 
     // `store` defaults to the shared question store.
     explicit AppLaunch(StoreProvider store = {});
@@ -22,16 +21,11 @@ public:
     bool buildScene(QQmlApplicationEngine &engine, const QString &rootUrl = mainUrl());
 
     PersistenceController *store() const { return m_store; }
-    // Tests watch the order the steps ran in.
-    void setStepObserver(StepObserver observer) { m_observer = std::move(observer); }
 
     static QString mainUrl();
 
 private:
-    void step(const QString &name);
-
     StoreProvider m_storeProvider;
-    StepObserver m_observer;
     PersistenceController *m_store = nullptr;
     bool m_ran = false;
 };

@@ -2,12 +2,11 @@
 
 #include "app/SupportDiagnostics.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/LogCategories.h"
 #include "platform/MailComposer.h"
 #include "platform/Services.h"
 
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcMail, "owlvana.mail")
 
 void MailView::setAppName(const QString &name)
 {

@@ -1,7 +1,7 @@
 #include "app/ModelStatus.h"
 
 #include "app/ModelSettingsVM.h"
-#include "app/PreferenceKeys.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 

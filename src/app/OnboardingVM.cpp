@@ -1,9 +1,9 @@
 #include "app/OnboardingVM.h"
 
-#include "app/AnalyticsSignals.h"
-#include "app/PreferenceKeys.h"
 #include "intake/Camera.h"
 #include "platform/Analytics.h"
+#include "platform/AnalyticsSignals.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "shared/HapticTick.h"
@@ -55,11 +55,6 @@ OnboardingVM::OnboardingVM(QObject *parent) : QObject(parent)
         if (key == PreferenceKeys::onboardingPresented)
             Q_EMIT onboardingShownChanged();
     });
-}
-
-bool OnboardingVM::shouldPresent()
-{
-    return !Services::get<Preferences>().boolValue(PreferenceKeys::onboardingPresented, false);
 }
 
 bool OnboardingVM::onboardingShown() const

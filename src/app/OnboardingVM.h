@@ -28,10 +28,6 @@ public:
 
     explicit OnboardingVM(QObject *parent = nullptr);
 
-    // Whether the home screen presents the onboarding: on every launch until one has been
-    // shown and closed.
-    static bool shouldPresent();
-
     int selection() const { return m_selection; }
     void setSelection(int selection);
     int lastSelection() const { return pageCount - 1; }

@@ -1,8 +1,11 @@
 #include "app/ServiceWiring.h"
 
+#include "platform/CameraDevicePlatform.h"
+#include "platform/CameraFileSource.h"
 #include "platform/CameraPlatform.h"
 #include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/Haptics.h"
 #include "platform/HttpAnalytics.h"
 #include "platform/MailComposer.h"
 #include "platform/MirroringEvents.h"
@@ -21,6 +24,14 @@
 
 namespace ServiceWiring {
 
+std::shared_ptr<CameraPlatform> desktopCamera()
+{
+    const QString file = qEnvironmentVariable("OWLVANA_CAMERA_FILE");
+    if (!file.isEmpty())
+        return std::make_shared<CameraFilePlatform>(file);
+    return std::make_shared<CameraDevicePlatform>();
+}
+
 void installRealServices()
 {
     Services::install<Preferences>(
@@ -30,7 +41,8 @@ void installRealServices()
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
     Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
-    Services::install<CameraPlatform>(CameraPlatform::createDefault()); // device or file camera
+    Services::install<CameraPlatform>(desktopCamera());
+    Services::install<Haptics>(std::make_shared<SilentHaptics>());
     Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());
     Services::install<UrlOpener>(std::make_shared<DesktopUrlOpener>());
     Services::install<MailComposer>(std::make_shared<DesktopMailComposer>());

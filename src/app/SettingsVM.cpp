@@ -1,17 +1,16 @@
 #include "app/SettingsVM.h"
 
-#include "app/PreferenceKeys.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/Haptics.h"
+#include "platform/LogCategories.h"
 #include "platform/Pasteboard.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcSettings, "owlvana.settings")
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "app/SupportVM.h"
 
 #include "platform/DeploymentSettings.h"
+#include "platform/LogCategories.h"
 #include "platform/MailComposer.h"
 #include "platform/Services.h"
 
 #include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMail)
 
 const QString SupportVM::appNameText = QStringLiteral("Owlvana");
 

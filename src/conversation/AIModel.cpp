@@ -53,15 +53,6 @@ QString rawValue(AIModelProvider provider)
     return provider == AIModelProvider::openAI ? QStringLiteral("openAI") : QStringLiteral("xAI");
 }
 
-std::optional<AIModelProvider> modelProviderFromRawValue(const QString &raw)
-{
-    if (raw == QLatin1String("openAI"))
-        return AIModelProvider::openAI;
-    if (raw == QLatin1String("xAI"))
-        return AIModelProvider::xAI;
-    return std::nullopt;
-}
-
 const QList<AIModelProvider> &allModelProviders()
 {
     static const QList<AIModelProvider> all{AIModelProvider::openAI, AIModelProvider::xAI};

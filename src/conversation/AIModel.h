@@ -15,7 +15,6 @@ std::optional<ModelType> modelTypeFromRawValue(const QString &raw);
 const QList<ModelType> &allModelTypes();
 
 QString rawValue(AIModelProvider provider);
-std::optional<AIModelProvider> modelProviderFromRawValue(const QString &raw);
 const QList<AIModelProvider> &allModelProviders();
 
 // One catalogue entry.

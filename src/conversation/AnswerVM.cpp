@@ -1,18 +1,18 @@
 #include "conversation/AnswerVM.h"
 
-#include "app/AnalyticsSignals.h"
-#include "app/PreferenceKeys.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "conversation/GraphemeCount.h"
 #include "conversation/QuestionPrompt.h"
 #include "conversation/TextRecognition.h"
 #include "history/PersistenceController.h"
 #include "platform/Analytics.h"
+#include "platform/AnalyticsSignals.h"
 #include "platform/ConsoleLog.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "platform/StoreReview.h"
+#include "shared/ChatBubble.h"
 #include "shared/HapticTick.h"
 
 #include <QGuiApplication>
@@ -90,12 +90,12 @@ void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage 
 void AnswerVM::recognizeText(const QImage &image)
 {
     TextRecognition::recognizeText(image, this, [this](const TextRecognition::Outcome &outcome) {
-        if (outcome.succeeded) {
+        if (outcome.ok()) {
             setPrompt(outcome.text);
             return;
         }
-        if (outcome.failureMessage != m_scanFetchMessage) {
-            m_scanFetchMessage = outcome.failureMessage;
+        if (*outcome.error != m_scanFetchMessage) {
+            m_scanFetchMessage = *outcome.error;
             Q_EMIT scanFetchMessageChanged();
         }
         setScanFetchFailed(true);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversation/BubbleListModel.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "output/BubbleExport.h"
+#include "shared/BubbleListModel.h"
+#include "shared/ChatBubble.h"
 
 #include <QImage>
 #include <QObject>
@@ -64,10 +64,6 @@ public:
     QString exportingFileType() const { return m_export.fileType(); }
     BubbleExport *bubbleExport() { return &m_export; }
     QString exportingFileExtension() const { return m_export.fileExtension(); }
-    const std::optional<ExporterTextDocument> &exportingDocument() const
-    {
-        return m_export.document();
-    }
 
     // The store where exchanges are saved; the shared one unless a test sets another.
     void setStore(PersistenceController *store) { m_store = store; }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "conversation/BubbleMath.h"
-#include "conversation/ChatBubble.h"
 #include "output/MarkdownConversions.h"
+#include "shared/ChatBubble.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,12 +1,12 @@
 #include "conversation/ChatProvider.h"
 
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatRequest.h"
 #include "conversation/ConnectedModel.h"
 #include "platform/ConsoleLog.h"
 #include "platform/FreedMemory.h"
 #include "platform/ModelSettings.h"
 #include "platform/Services.h"
+#include "shared/ChatBubble.h"
 
 #include <QJsonArray>
 #include <QTimer>

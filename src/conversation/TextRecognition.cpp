@@ -66,13 +66,13 @@ QList<TextObservation> inReadingOrder(QList<TextObservation> observations)
 Outcome outcomeOf(const TextRecognitionOutput &output)
 {
     Outcome outcome;
-    if (output.failed) {
-        outcome.failureMessage = output.error;
+    if (!output.ok()) {
+        outcome.error = output.error;
         return outcome;
     }
     if (!output.results || std::any_of(output.results->cbegin(), output.results->cend(),
                                        [](const TextObservation &o) { return !o.isText; })) {
-        outcome.failureMessage = errorRecognizingText;
+        outcome.error = errorRecognizingText;
         return outcome;
     }
     QStringList lines;
@@ -81,10 +81,9 @@ Outcome outcomeOf(const TextRecognitionOutput &output)
             lines.append(observation.candidates.first());
     }
     if (lines.isEmpty()) {
-        outcome.failureMessage = noTextFound;
+        outcome.error = noTextFound;
         return outcome;
     }
-    outcome.succeeded = true;
     outcome.text = lines.join(QLatin1Char('\n'));
     return outcome;
 }

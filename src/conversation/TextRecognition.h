@@ -13,8 +13,8 @@
 // outcome comes back on the thread of `context` (the main thread for a view model):
 //
 //     TextRecognition::recognizeText(image, this, [this](const TextRecognition::Outcome &o) {
-//         if (o.succeeded) setPrompt(o.text);
-//         else { setScanFetchMessage(o.failureMessage); setScanFetchFailed(true); }
+//         if (o.ok()) setPrompt(o.text);
+//         else { setScanFetchMessage(*o.error); setScanFetchFailed(true); }
 //     });
 //
 // Nothing cancels a running recognition; when `context` is destroyed first, the outcome is
@@ -44,9 +44,9 @@ QStringList customWords();
 TextRecognitionRequest request();
 
 struct Outcome {
-    bool succeeded = false;
-    QString text;           // the recognised lines joined with "\n", when succeeded
-    QString failureMessage; // what the student is shown, otherwise
+    QString text;                 // the recognised lines joined with "\n", when it worked
+    std::optional<QString> error; // what the student is shown, otherwise
+    bool ok() const { return !error; }
 };
 
 // The reading-order comparison: a clearly higher line first, else the one further left.

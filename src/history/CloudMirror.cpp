@@ -2,6 +2,7 @@
 
 #include "history/MirrorRecord.h"
 #include "history/WebDavListing.h"
+#include "platform/LogCategories.h"
 #include "platform/NetworkPath.h"
 #include "platform/Services.h"
 
@@ -12,8 +13,6 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentRun>
-
-Q_LOGGING_CATEGORY(lcMirror, "owlvana.sync")
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversation/BubbleListModel.h"
 #include "history/OVQuestion.h"
 #include "output/BubbleExport.h"
+#include "shared/BubbleListModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,10 +41,6 @@ public:
     QString exportingFileType() const { return m_export.fileType(); }
     BubbleExport *bubbleExport() { return &m_export; }
     QString exportingFileExtension() const { return m_export.fileExtension(); }
-    const std::optional<ExporterTextDocument> &exportingDocument() const
-    {
-        return m_export.document();
-    }
 
     // "createdAt" in the long date and short time formats of the user's locale.
     static QString formatDate(const std::optional<QDateTime> &createdAt);

@@ -150,7 +150,6 @@ private:
     void startWorker(HistorySearchIndex::Candidates candidates);
     void onWorkerFinished(WorkerResult result);
     void stopWorker();
-    void setSearching(bool searching, int oldCount, int oldTotal, EmptyState oldState);
     void refilter(SlotSet matched);
     void compactIndex();
     void notifyCounts(int oldCount, int oldTotal, EmptyState oldState);

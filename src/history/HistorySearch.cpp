@@ -301,15 +301,6 @@ void HistorySearchIndex::squeeze()
     m_texts.shrink_to_fit();
 }
 
-qsizetype HistorySearchIndex::indexBytes() const
-{
-    qsizetype bytes =
-        qsizetype(m_table.size() * sizeof(quint32) + m_postings.capacity() * sizeof(Posting));
-    for (const Posting &p : m_postings)
-        bytes += qsizetype(p.data.capacity());
-    return bytes;
-}
-
 bool HistorySearchIndex::matchesText(const Text &text, const QByteArray &needle)
 {
     const char *data = text.folded.constData();

@@ -133,9 +133,6 @@ public:
     // The second half as an object of its own, to run anywhere while this index changes.
     Check snapshot(Candidates candidates, const QByteArray &needle) const;
 
-    // Bytes held by the lists (for the benchmarks and tests).
-    qsizetype indexBytes() const;
-
 private:
     struct Text {
         QByteArray folded; // the prompt, then the response

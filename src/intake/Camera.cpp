@@ -1,12 +1,11 @@
 #include "intake/Camera.h"
 
+#include "platform/LogCategories.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-
-Q_LOGGING_CATEGORY(lcCamera, "owlvana.camera")
 
 namespace {
 const char *const accessAuthorized = "Camera access authorized.";

@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-Q_DECLARE_LOGGING_CATEGORY(lcCamera)
-
 // Live frames of the camera. Signals come from the frame thread ("VideoDataOutputQueue");
 // connect with the default connection to receive them, in order, on your own thread.
 class CameraPreviewStream : public QObject {
@@ -80,7 +78,6 @@ public:
     std::optional<CameraDeviceInfo> captureDevice() const { return m_captureDevice; }
     bool isCaptureSessionConfigured() const { return m_configured.load(); }
     bool isRunning() const { return m_running.load(); }
-    QThread *sessionThread() const { return m_sessionThread; }
 
     // Runs `work` on the session queue after everything already queued.
     void enqueue(std::function<void()> work);

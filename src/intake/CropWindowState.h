@@ -45,7 +45,6 @@ public:
     QPointF focusLocation() const { return m_area.location; }
     qreal focusX() const { return m_area.location.x(); }
     qreal focusY() const { return m_area.location.y(); }
-    CropGeometry::FocusArea focusArea() const { return m_area; }
     void setFocusArea(const CropGeometry::FocusArea &area);
 
     bool capturedPhoto() const { return m_capturedPhoto; }

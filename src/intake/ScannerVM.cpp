@@ -1,9 +1,8 @@
 #include "intake/ScannerVM.h"
 
-#include "app/OnboardingVM.h"
-#include "app/PreferenceKeys.h"
 #include "intake/Camera.h"
 #include "platform/ConsoleLog.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "platform/SystemSettings.h"
@@ -247,9 +246,14 @@ void ScannerVM::recordAppOpen()
     preferences.setValue(PreferenceKeys::firstAppOpen, true);
 }
 
+bool ScannerVM::onboardingDue()
+{
+    return !Services::get<Preferences>().boolValue(PreferenceKeys::onboardingPresented, false);
+}
+
 void ScannerVM::checkOnboarding()
 {
-    if (OnboardingVM::shouldPresent())
+    if (onboardingDue())
         setPresented(m_onboardingViewPresented, true, &ScannerVM::onboardingViewPresentedChanged);
 }
 

@@ -89,6 +89,9 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void dismissLaunchScreen();
     void recordAppOpen();
+    // Whether this screen presents the onboarding: on every launch until one has been shown
+    // and closed (the onboarding screen records that).
+    static bool onboardingDue();
     void checkOnboarding();
     Q_INVOKABLE void resetCapture();
     Q_INVOKABLE void openSettings();

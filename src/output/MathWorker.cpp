@@ -1,10 +1,10 @@
 #include "output/MathWorker.h"
 
+#include "platform/LogCategories.h"
+
 #include <QFile>
 #include <QJSEngine>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcMath, "owlvana.math")
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "output/SpeechManager.h"
 
-#include "app/PreferenceKeys.h"
 #include "platform/ConsoleLog.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "shared/HapticTick.h"

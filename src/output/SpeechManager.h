@@ -25,8 +25,6 @@ public:
 
     // The chosen voice; else the default voice of the current locale's language; else "".
     QString currentVoiceIdentifier() const;
-    // The current locale's voice, looked up once when the manager is made.
-    std::optional<SpeechVoice> defaultVoice() const { return m_defaultVoice; }
     // The utterance last handed over (kept after a failed start, cleared by stop).
     std::optional<SpeechUtterance> utterance() const { return m_utterance; }
 

@@ -1,6 +1,6 @@
 #include "output/VoicesVM.h"
 
-#include "app/PreferenceKeys.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 #include "platform/UrlOpener.h"

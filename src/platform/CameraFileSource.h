@@ -8,7 +8,7 @@
 
 // A camera that films a still picture: an image file, or a drawn test pattern (a printed
 // question on paper). It stands in for the camera in tests, in CI and on machines
-// without one; $OWLVANA_CAMERA_FILE selects it (see CameraPlatform::createDefault).
+// without one; $OWLVANA_CAMERA_FILE selects it (see ServiceWiring::desktopCamera).
 class CameraFileSource : public CameraSource {
 public:
     // Frames per second of the preview.

@@ -20,8 +20,7 @@ public:
     enum class Permission { NotDetermined, Restricted, Denied, Authorized };
 
     virtual ~CameraPlatform() = default;
-    // Reads $OWLVANA_CAMERA_FILE: an image file, or "pattern" for a drawn test pattern,
-    // gives the file camera; otherwise the system's cameras.
+    // A machine without cameras (app/ServiceWiring picks the desktop's).
     static std::shared_ptr<CameraPlatform> createDefault();
 
     virtual Permission authorizationStatus() const = 0;

@@ -36,11 +36,10 @@ template <class Job> void run(Job *job, QObject *context, CredentialStore::Done 
                          if (!guard)
                              return;
                          CredentialStore::Result result;
-                         result.ok = finished->error() == QKeychain::NoError;
                          result.notFound = finished->error() == QKeychain::EntryNotFound;
-                         if (!result.ok)
+                         if (finished->error() != QKeychain::NoError)
                              result.error = describe(finished->error(), finished->errorString());
-                         if (result.ok) {
+                         if (result.ok()) {
                              if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
                                  result.secret = read->textData();
                          }
@@ -50,11 +49,6 @@ template <class Job> void run(Job *job, QObject *context, CredentialStore::Done 
 }
 
 } // namespace
-
-std::shared_ptr<CredentialStore> CredentialStore::createDefault()
-{
-    return std::make_shared<KeychainCredentialStore>();
-}
 
 void KeychainCredentialStore::readSecret(const QString &key, QObject *context, Done done)
 {

@@ -13,10 +13,10 @@
 class CredentialStore {
 public:
     struct Result {
-        bool ok = false;
+        std::optional<QString> error;  // set when it failed: why, never the secret
         bool notFound = false;         // read or delete of a key that holds nothing
         std::optional<QString> secret; // read only
-        QString error;                 // why it failed; never contains the secret
+        bool ok() const { return !error; }
     };
     using Done = std::function<void(const Result &)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/InstallIdentifier.h"
+#include "platform/LogCategories.h"
 #include "platform/SameOrigin.h"
 
 #include <QJsonArray>
@@ -9,14 +10,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkReply>
-
-Q_LOGGING_CATEGORY(lcAnalytics, "owlvana.analytics")
-
-std::shared_ptr<Analytics> Analytics::createDefault()
-{
-    return std::make_shared<HttpAnalytics>(
-        QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint)));
-}
 
 namespace {
 // Signals travel over HTTPS; plain HTTP is only for an endpoint on this machine.

@@ -12,11 +12,6 @@ QByteArray encoded(const QString &text)
 }
 } // namespace
 
-std::shared_ptr<MailComposer> MailComposer::createDefault()
-{
-    return std::make_shared<DesktopMailComposer>();
-}
-
 QUrl MailComposer::mailtoUrl(const MailDraft &draft)
 {
     QByteArray url("mailto:");

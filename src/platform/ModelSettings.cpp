@@ -64,14 +64,14 @@ void ModelSettings::load()
     auto read = [this, pending](const QString &name, std::optional<QString> ModelSettings::*slot) {
         m_credentials->readSecret(name, this,
                                   [this, pending, slot](const CredentialStore::Result &r) {
-                                      if (r.ok && r.secret && !r.secret->isEmpty()) {
+                                      if (r.ok() && r.secret && !r.secret->isEmpty()) {
                                           // A key typed in this session wins over what the keyring
                                           // held.
                                           if (!(this->*slot))
                                               this->*slot = *r.secret;
-                                      } else if (!r.ok && !r.notFound) {
+                                      } else if (!r.ok() && !r.notFound) {
                                           m_keyringAvailable = false;
-                                          m_keyringError = r.error;
+                                          m_keyringError = *r.error;
                                       }
                                       if (--*pending == 0) {
                                           m_loading = false;
@@ -87,11 +87,11 @@ void ModelSettings::load()
 void ModelSettings::checkKeyring()
 {
     m_credentials->readSecret(relayKeySecret, this, [this](const CredentialStore::Result &r) {
-        const bool available = r.ok || r.notFound;
+        const bool available = r.ok() || r.notFound;
         if (available == m_keyringAvailable)
             return;
         m_keyringAvailable = available;
-        m_keyringError = available ? QString() : r.error;
+        m_keyringError = available ? QString() : *r.error;
         Q_EMIT changed();
     });
 }
@@ -221,13 +221,13 @@ void ModelSettings::storeSecret(const QString &name, const QString &secret,
     m_credentials->writeSecret(
         name, secret, this,
         [this, name, pending, result, finish](const CredentialStore::Result &r) {
-            if (r.ok) {
+            if (r.ok()) {
                 m_preferences->setValue(storedFlagFor(name), true);
             } else {
                 m_keyringAvailable = false;
-                m_keyringError = r.error;
+                m_keyringError = *r.error;
                 result->sessionOnly = true;
-                result->keyringError = r.error;
+                result->keyringError = *r.error;
             }
             if (--*pending == 0)
                 finish();

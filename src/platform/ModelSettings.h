@@ -78,7 +78,6 @@ public:
     // A connection for this session only, over everything else and never stored (the demo's
     // local server, given on the command line). Unset with nullopt.
     void setSessionConnection(std::optional<ModelConnection> connection);
-    bool hasSessionConnection() const { return m_sessionConnection.has_value(); }
 
     void save(const Choice &choice, QObject *context, std::function<void(SaveResult)> done);
     // Back to the administrator's defaults: the student's values and keys are removed.

@@ -1,10 +1,10 @@
 #include "platform/NetworkPath.h"
 
+#include "platform/LogCategories.h"
+
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcNetworkPath, "owlvana.network")
 
 namespace {
 
@@ -22,11 +22,6 @@ QNetworkInformation *loadBackend()
 }
 
 } // namespace
-
-std::shared_ptr<NetworkPath> NetworkPath::createDefault()
-{
-    return std::make_shared<SystemNetworkPath>();
-}
 
 QString SystemNetworkPath::backendName()
 {

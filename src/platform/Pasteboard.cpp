@@ -4,11 +4,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-std::shared_ptr<Pasteboard> Pasteboard::createDefault()
-{
-    return std::make_shared<ClipboardPasteboard>();
-}
-
 std::optional<QString> ClipboardPasteboard::string() const
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();

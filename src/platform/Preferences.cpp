@@ -1,12 +1,5 @@
 #include "platform/Preferences.h"
 
-#include "platform/SettingsPreferences.h"
-
-std::shared_ptr<Preferences> Preferences::createDefault()
-{
-    return std::make_shared<SettingsPreferences>(SettingsPreferences::defaultPath());
-}
-
 QVariant Preferences::value(const QString &key, const QVariant &fallback) const
 {
     const QVariant stored = storedValue(key);

@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "platform/InstallIdentifier.h"
+#include "platform/LogCategories.h"
 #include "platform/NetworkFailureText.h"
 #include "platform/SameOrigin.h"
 
@@ -9,8 +10,6 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcAiClient, "owlvana.ai")
 
 namespace {
 
@@ -129,11 +128,6 @@ private:
 };
 
 } // namespace
-
-std::shared_ptr<AiClient> AiClient::createDefault()
-{
-    return std::make_shared<RelayAiClient>();
-}
 
 RelayAiClient::RelayAiClient(const QUrl &baseUrl) : m_baseUrl(baseUrl) {}
 

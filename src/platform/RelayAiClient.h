@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 
-Q_DECLARE_LOGGING_CATEGORY(lcAiClient)
-
 // Talks to the key-protecting relay. The relay takes the OpenAI paths under its base
 // address and authenticates the app by the partial key header; the provider's own key
 // lives only on the relay.

@@ -9,9 +9,10 @@
 // Where the active implementation of every platform service lives.
 //
 // Each service interface T declares `static std::shared_ptr<T> createDefault();`, which
-// builds the implementation used when nobody installed one, so a service is never unset.
-// main() installs the real implementations in one place (app/ServiceWiring), tests
-// install fakes and call clear() between cases. Services are used from the main thread;
+// builds a do-nothing stand-in used when nobody installed one (platform/ServiceStandIns), so
+// a service is never unset and never real by accident. main() installs the real
+// implementations in one place (app/ServiceWiring), tests install fakes and call clear()
+// between cases. Services are used from the main thread;
 // the registry itself is guarded so a worker thread may look one up.
 class Services {
 public:

@@ -1,13 +1,6 @@
 #include "platform/SpeechEngine.h"
 
-#include "platform/SpeechEngineQt.h"
-
 #include <QtGlobal>
-
-std::shared_ptr<SpeechEngine> SpeechEngine::createDefault()
-{
-    return std::make_shared<QtSpeechEngine>();
-}
 
 std::optional<SpeechVoice> SpeechEngine::voiceWithIdentifier(const QString &identifier)
 {

@@ -1,9 +1,9 @@
 #include "platform/SpeechEngineQt.h"
 
+#include "platform/LogCategories.h"
+
 #include <QLoggingCategory>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcSpeech, "owlvana.speech")
 
 namespace {
 const QString kSpeechDispatcher = QStringLiteral("speechd");

@@ -1,13 +1,8 @@
 #include "platform/StoreReview.h"
 
+#include "platform/LogCategories.h"
+
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcStoreReview, "owlvana.review")
-
-std::shared_ptr<StoreReview> StoreReview::createDefault()
-{
-    return std::make_shared<LoggingStoreReview>();
-}
 
 void LoggingStoreReview::requestReview()
 {

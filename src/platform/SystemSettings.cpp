@@ -1,15 +1,10 @@
 #include "platform/SystemSettings.h"
 
+#include "platform/LogCategories.h"
+
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcSystemSettings, "owlvana.settings")
-
-std::shared_ptr<SystemSettings> SystemSettings::createDefault()
-{
-    return std::make_shared<DesktopSystemSettings>();
-}
 
 bool DesktopSystemSettings::openCameraSettings()
 {
@@ -30,6 +25,6 @@ bool DesktopSystemSettings::openCameraSettings()
         if (QProcess::startDetached(program, {QString::fromLatin1(candidate.argument)}))
             return true;
     }
-    qCInfo(lcSystemSettings) << "No settings application to open for the camera";
+    qCInfo(lcSettings) << "No settings application to open for the camera";
     return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/TesseractEngine.h"
 
+#include "platform/LogCategories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -10,8 +12,6 @@
 #include <cmath>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-
-Q_LOGGING_CATEGORY(lcTextRecognition, "owlvana.textrecognition")
 
 namespace {
 
@@ -251,12 +251,10 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
 {
     TextRecognitionOutput output;
     if (image.isNull() || image.width() < 3 || image.height() < 3) {
-        output.failed = true;
         output.error = QStringLiteral("The image is empty.");
         return output;
     }
     if (m_languages.isEmpty()) {
-        output.failed = true;
         output.error = QStringLiteral("No text recognition language data is installed.");
         return output;
     }
@@ -287,7 +285,6 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     QString error;
     tesseract::TessBaseAPI *api = recognizer(languages, request, &error);
     if (!api) {
-        output.failed = true;
         output.error = error;
         return output;
     }
@@ -308,7 +305,6 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
 
     if (api->Recognize(nullptr) != 0) {
         api->Clear();
-        output.failed = true;
         output.error = QStringLiteral("Text recognition could not read the image.");
         return output;
     }

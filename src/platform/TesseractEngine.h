@@ -9,8 +9,6 @@
 #include <atomic>
 #include <memory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcTextRecognition)
-
 namespace tesseract {
 class TessBaseAPI;
 }

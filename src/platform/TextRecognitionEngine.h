@@ -40,11 +40,11 @@ struct TextObservation {
 
 // The outcome of one perform call.
 struct TextRecognitionOutput {
-    // Set when performing failed; `error` is a readable description.
-    bool failed = false;
-    QString error;
+    // Set when performing failed: a readable description.
+    std::optional<QString> error;
     // The findings; absent (as opposed to empty) when the engine produced no result list.
     std::optional<QList<TextObservation>> results;
+    bool ok() const { return !error; }
 };
 
 class TextRecognitionEngine {

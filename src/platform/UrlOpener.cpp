@@ -1,5 +1,7 @@
 #include "platform/UrlOpener.h"
 
+#include "platform/LogCategories.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -7,8 +9,6 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcUrlOpener, "owlvana.urlopener")
 
 namespace {
 
@@ -100,11 +100,6 @@ bool isRegistered(const QString &scheme)
 }
 
 } // namespace UrlSchemeHandlers
-
-std::shared_ptr<UrlOpener> UrlOpener::createDefault()
-{
-    return std::make_shared<DesktopUrlOpener>();
-}
 
 bool DesktopUrlOpener::canOpen(const QUrl &url)
 {

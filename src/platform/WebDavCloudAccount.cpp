@@ -1,6 +1,7 @@
 #include "platform/WebDavCloudAccount.h"
 
 #include "platform/CredentialStore.h"
+#include "platform/LogCategories.h"
 #include "platform/Preferences.h"
 
 #include <QHostAddress>
@@ -8,8 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-
-Q_LOGGING_CATEGORY(lcCloudAccount, "owlvana.cloud")
 
 namespace {
 
@@ -123,14 +122,14 @@ void WebDavCloudAccount::readPassword(
         [self, guard, generation, done](const CredentialStore::Result &result) {
             if (!self || !guard)
                 return;
-            if (result.ok && result.secret && generation == self->m_generation)
+            if (result.ok() && result.secret && generation == self->m_generation)
                 self->m_password = result.secret;
-            if (result.ok && result.secret)
+            if (result.ok() && result.secret)
                 done(result.secret, false, {});
-            else if (result.notFound || result.ok)
+            else if (result.notFound || result.ok())
                 done(std::nullopt, true, {});
             else
-                done(std::nullopt, false, kSecretServiceFailed.arg(result.error));
+                done(std::nullopt, false, kSecretServiceFailed.arg(*result.error));
         });
 }
 
@@ -258,9 +257,9 @@ void WebDavCloudAccount::signIn(const QUrl &serverUrl, const QString &user, cons
          password](const CredentialStore::Result &result) {
             if (!self)
                 return;
-            if (!result.ok) {
+            if (!result.ok()) {
                 if (guard)
-                    done(false, kSecretWriteFailed.arg(result.error));
+                    done(false, kSecretWriteFailed.arg(*result.error));
                 return;
             }
             const QString oldKey = self->isConfigured()
@@ -304,9 +303,9 @@ void WebDavCloudAccount::signOut(QObject *context, Done done)
         key, this, [self, guard, done](const CredentialStore::Result &result) {
             if (!self)
                 return;
-            const bool ok = result.ok || result.notFound;
+            const bool ok = result.ok() || result.notFound;
             if (guard)
-                done(ok, ok ? QString() : kSecretDeleteFailed.arg(result.error));
+                done(ok, ok ? QString() : kSecretDeleteFailed.arg(*result.error));
             Q_EMIT self->accountChanged();
         });
 }

@@ -1,6 +1,6 @@
 #include "shared/HapticTick.h"
 
-#include "app/PreferenceKeys.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 

@@ -1,11 +1,10 @@
 #include "shared/SymbolImageProvider.h"
 
+#include "platform/LogCategories.h"
 #include "shared/SymbolTable.h"
 
 #include <QLoggingCategory>
 #include <QUrlQuery>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSymbols)
 
 namespace {
 constexpr int kDefaultSide = 48;

@@ -1,13 +1,13 @@
 #include "shared/SymbolTable.h"
 
+#include "platform/LogCategories.h"
+
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
-
-Q_LOGGING_CATEGORY(lcSymbols, "owlvana.symbols")
 
 namespace SymbolTable {
 namespace {

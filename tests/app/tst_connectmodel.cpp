@@ -2,7 +2,6 @@
 // the names a screen reader says, on the onboarding's last page, on the home screen once
 // the onboarding is done, and in the alert of a question sent without a model. With a
 // model connected none of them shows.
-#include "app/PreferenceKeys.h"
 #include "conversation/ChatProvider.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeCameraPlatform.h"
@@ -13,6 +12,8 @@
 #include "fakes/TestEnvironment.h"
 #include "intake/Camera.h"
 #include "platform/ModelSettings.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/RelayAiClient.h"
 #include "platform/SystemSettings.h"
 
 #include <QAccessible>
@@ -89,6 +90,8 @@ private Q_SLOTS:
         Services::install<SpeechEngine>(std::make_shared<FakeSpeechEngine>());
         Services::install<StoreReview>(std::make_shared<FakeStoreReview>());
         Services::install<Analytics>(std::make_shared<FakeAnalytics>());
+        // The real client: what it makes of a missing or unreachable relay is under test.
+        Services::install<AiClient>(std::make_shared<RelayAiClient>());
     }
 
     void cleanup()

@@ -1,12 +1,13 @@
-#include "app/AnalyticsSignals.h"
 #include "app/OnboardingVM.h"
-#include "app/PreferenceKeys.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeCameraPlatform.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/QuickTestSupport.h"
 #include "fakes/TestEnvironment.h"
 #include "intake/Camera.h"
+#include "intake/ScannerVM.h"
+#include "platform/AnalyticsSignals.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/SettingsPreferences.h"
 
 #include <QQmlEngine>
@@ -205,14 +206,14 @@ private Q_SLOTS:
         };
 
         launch();
-        QVERIFY(OnboardingVM::shouldPresent());
+        QVERIFY(ScannerVM::onboardingDue());
         {
             // Paged through but never closed: the next launch shows it again.
             OnboardingVM vm;
             vm.callToAction();
         }
         launch();
-        QVERIFY(OnboardingVM::shouldPresent());
+        QVERIFY(ScannerVM::onboardingDue());
         {
             OnboardingVM vm;
             QSignalSpy shown(&vm, &OnboardingVM::onboardingShownChanged);
@@ -220,11 +221,11 @@ private Q_SLOTS:
             QVERIFY(vm.onboardingShown());
             QCOMPARE(shown.size(), 1);
         }
-        QVERIFY(!OnboardingVM::shouldPresent());
+        QVERIFY(!ScannerVM::onboardingDue());
         launch()->sync();
-        QVERIFY(!OnboardingVM::shouldPresent());
+        QVERIFY(!ScannerVM::onboardingDue());
         launch();
-        QVERIFY(!OnboardingVM::shouldPresent());
+        QVERIFY(!ScannerVM::onboardingDue());
     }
 
     void screenPagesByButtonAndSwipeAndClosesAfterTheLastPage()
@@ -283,9 +284,9 @@ private Q_SLOTS:
         QCOMPARE(analytics->sent, QStringList{AnalyticsSignals::finishedOnboarding});
 
         // The presenter closes it: from then on it counts as presented.
-        QVERIFY(OnboardingVM::shouldPresent());
+        QVERIFY(ScannerVM::onboardingDue());
         root->setVisible(false);
-        QTRY_VERIFY(!OnboardingVM::shouldPresent());
+        QTRY_VERIFY(!ScannerVM::onboardingDue());
         QCOMPARE(preferences->value(PreferenceKeys::onboardingPresented), QVariant(true));
     }
 
@@ -295,9 +296,9 @@ private Q_SLOTS:
         QuickTestSupport::prepareEngine(engine);
         auto window = QuickTestSupport::show(engine, scene);
         QVERIFY(window);
-        QVERIFY(OnboardingVM::shouldPresent());
+        QVERIFY(ScannerVM::onboardingDue());
         window.reset();
-        QVERIFY(!OnboardingVM::shouldPresent());
+        QVERIFY(!ScannerVM::onboardingDue());
         QVERIFY(analytics->sent.isEmpty());
     }
 };

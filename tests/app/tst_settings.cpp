@@ -1,4 +1,3 @@
-#include "app/PreferenceKeys.h"
 #include "app/SettingsVM.h"
 #include "fakes/FakeCloudAccount.h"
 #include "fakes/FakeHaptics.h"
@@ -10,6 +9,7 @@
 #include "fakes/QuickTestSupport.h"
 #include "fakes/TestEnvironment.h"
 #include "history/SyncMonitor.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/SettingsPreferences.h"
 #include "shared/HapticTick.h"
 

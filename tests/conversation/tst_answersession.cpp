@@ -1,8 +1,7 @@
 #include "conversation/AnswerVM.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "conversation/SystemMessage.h"
-#include "conversation/TutoringMode.h"
+#include "shared/TutoringMode.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeHaptics.h"
@@ -11,6 +10,7 @@
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "shared/ChatBubble.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

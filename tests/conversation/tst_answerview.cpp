@@ -568,8 +568,8 @@ private Q_SLOTS:
         QFETCH(bool, engineFails);
         QFETCH(QString, message);
         TextRecognitionOutput output;
-        output.failed = engineFails;
-        output.error = engineFails ? message : QString();
+        if (engineFails)
+            output.error = message;
         output.results = QList<TextObservation>();
         recognizer = std::make_shared<FakeTextRecognitionEngine>(output);
         Services::install<TextRecognitionEngine>(recognizer);

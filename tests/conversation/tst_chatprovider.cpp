@@ -1,4 +1,3 @@
-#include "conversation/ChatBubble.h"
 #include "conversation/ChatProvider.h"
 #include "conversation/ChatRequest.h"
 #include "conversation/SystemMessage.h"
@@ -7,6 +6,7 @@
 #include "fakes/TestEnvironment.h"
 #include "platform/ConsoleLog.h"
 #include "platform/FreedMemory.h"
+#include "shared/ChatBubble.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

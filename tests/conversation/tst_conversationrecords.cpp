@@ -1,7 +1,7 @@
 #include "conversation/AIModel.h"
-#include "conversation/ChatBubble.h"
 #include "conversation/QuestionPrompt.h"
 #include "conversation/SystemMessage.h"
+#include "shared/ChatBubble.h"
 
 #include <QSet>
 #include <QTest>

@@ -108,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QList<TextObservation>, observations);
         QFETCH(QString, text);
         const auto outcome = TextRecognition::outcomeOf(found(observations));
-        QVERIFY(outcome.succeeded);
+        QVERIFY(outcome.ok());
         QCOMPARE(outcome.text, text);
     }
 
@@ -117,7 +117,6 @@ private Q_SLOTS:
         QTest::addColumn<TextRecognitionOutput>("output");
         QTest::addColumn<QString>("message");
         TextRecognitionOutput thrown;
-        thrown.failed = true;
         thrown.error = QStringLiteral("The image is empty.");
         QTest::newRow("perform failed: its description") << thrown << "The image is empty.";
         QTest::newRow("no result list")
@@ -138,8 +137,8 @@ private Q_SLOTS:
         QFETCH(TextRecognitionOutput, output);
         QFETCH(QString, message);
         const auto outcome = TextRecognition::outcomeOf(output);
-        QVERIFY(!outcome.succeeded);
-        QCOMPARE(outcome.failureMessage, message);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.error, std::optional<QString>(message));
         QVERIFY(outcome.text.isEmpty());
     }
 
@@ -153,7 +152,7 @@ private Q_SLOTS:
         image.fill(Qt::white);
 
         const auto outcome = recognise(image);
-        QVERIFY(outcome.succeeded);
+        QVERIFY(outcome.ok());
         QCOMPARE(outcome.text, QStringLiteral("2x + 3 = 7"));
         QCOMPARE(engine->calls(), 1);
         QVERIFY(engine->threads.first() != QThread::currentThread());
@@ -229,7 +228,7 @@ private Q_SLOTS:
             auto *context = new QObject;
             auto alive = std::make_shared<bool>(true);
             QVERIFY(TextRecognition::recognizeText(image, context, [&, alive](const auto &o) {
-                QVERIFY(o.succeeded);
+                QVERIFY(o.ok());
                 QCOMPARE(QThread::currentThread(), qApp->thread());
                 ++(*alive ? delivered : deliveredToTheDead);
             }));
@@ -338,14 +337,14 @@ private Q_SLOTS:
         image.save(QString::fromLocal8Bit(qgetenv("OWLVANA_BUILD_DIR")) + "/recognition-" +
                    QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png");
         if (failure.isEmpty()) {
-            QVERIFY2(outcome.succeeded, qPrintable(outcome.failureMessage));
+            QVERIFY2(outcome.ok(), qPrintable(outcome.error.value_or(QString())));
             if (tolerance == 0)
                 QCOMPARE(outcome.text, text);
             QCOMPARE(outcome.text.count('\n'), text.count('\n'));
             QVERIFY2(distance(outcome.text, text) <= tolerance, qPrintable(outcome.text));
         } else {
-            QVERIFY(!outcome.succeeded);
-            QCOMPARE(outcome.failureMessage, failure);
+            QVERIFY(!outcome.ok());
+            QCOMPARE(outcome.error, std::optional<QString>(failure));
         }
     }
 
@@ -417,7 +416,7 @@ private Q_SLOTS:
                                               QStringList{"deu", "eng"});
         const auto third = recognise(QuestionPhoto::page(
             QSize(1200, 240), {Line{"Wie heißt die Hauptstadt?", {60, 140}, 48}}));
-        QVERIFY(third.succeeded);
+        QVERIFY(third.ok());
         QCOMPARE(engine->modelLoads(), 2);
         recognise(QuestionPhoto::page(QSize(1200, 240), {Line{"Noch eine Frage", {60, 140}, 48}}));
         QCOMPARE(engine->modelLoads(), 2);
@@ -448,9 +447,9 @@ private Q_SLOTS:
         QImage image(40, 20, QImage::Format_RGB32);
         image.fill(Qt::white);
         const auto output = engine.perform(image, TextRecognition::request());
-        QVERIFY(output.failed);
-        QVERIFY(!output.error.isEmpty());
-        QCOMPARE(TextRecognition::outcomeOf(output).failureMessage, output.error);
+        QVERIFY(!output.ok());
+        QVERIFY(!output.error->isEmpty());
+        QCOMPARE(TextRecognition::outcomeOf(output).error, output.error);
     }
 };
 

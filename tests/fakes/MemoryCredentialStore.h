@@ -16,12 +16,11 @@ public:
     {
         Result result = failedIfUnavailable();
         if (!unavailable) {
-            result.ok = secrets.contains(key);
-            result.notFound = !result.ok;
-            if (result.ok)
-                result.secret = secrets.value(key);
-            else
+            result.notFound = !secrets.contains(key);
+            if (result.notFound)
                 result.error = QStringLiteral("Entry not found");
+            else
+                result.secret = secrets.value(key);
         }
         answer(context, std::move(done), result);
     }
@@ -29,18 +28,17 @@ public:
                      Done done) override
     {
         Result result = failedIfUnavailable();
-        if (!unavailable) {
+        if (!unavailable)
             secrets.insert(key, secret);
-            result.ok = true;
-        }
         answer(context, std::move(done), result);
     }
     void deleteSecret(const QString &key, QObject *context, Done done) override
     {
         Result result = failedIfUnavailable();
         if (!unavailable) {
-            result.ok = secrets.remove(key) > 0;
-            result.notFound = !result.ok;
+            result.notFound = secrets.remove(key) == 0;
+            if (result.notFound)
+                result.error = QString(); // a failure without a description
         }
         answer(context, std::move(done), result);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/MemoryCredentialStore.h"
-#include "fakes/MemoryPreferences.h"
+#include "platform/MemoryPreferences.h"
 #include "platform/Services.h"
 
 #include <QStandardPaths>

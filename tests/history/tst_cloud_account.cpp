@@ -195,9 +195,9 @@ private Q_SLOTS:
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-        QVERIFY(!result->ok);
-        QVERIFY(!result->error.isEmpty());
-        QVERIFY(!read->ok);
+        QVERIFY(!result->ok());
+        QVERIFY(!result->error->isEmpty());
+        QVERIFY(!read->ok());
         QVERIFY(!read->notFound); // a failure, not an empty keychain
         QVERIFY(!read->secret.has_value());
     }

@@ -1,4 +1,3 @@
-#include "conversation/ChatBubble.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakeSpeechEngine.h"
@@ -8,6 +7,7 @@
 #include "history/HistoryListModel.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "shared/ChatBubble.h"
 
 #include <QQmlExpression>
 #include <QQmlExtensionPlugin>

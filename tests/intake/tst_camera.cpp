@@ -1,3 +1,4 @@
+#include "app/ServiceWiring.h"
 #include "fakes/FakeCameraPlatform.h"
 #include "fakes/TestEnvironment.h"
 #include "intake/Camera.h"
@@ -382,7 +383,7 @@ private Q_SLOTS:
         const QString path = dir.filePath("question.png");
         QVERIFY(picture.save(path));
         qputenv("OWLVANA_CAMERA_FILE", (setting == "file" ? path : setting).toUtf8());
-        auto filePlatform = CameraPlatform::createDefault();
+        auto filePlatform = ServiceWiring::desktopCamera();
         qunsetenv("OWLVANA_CAMERA_FILE");
         QCOMPARE(filePlatform->authorizationStatus(), Permission::Authorized);
 
@@ -416,7 +417,7 @@ private Q_SLOTS:
     void missingFileMeansNoInput()
     {
         qputenv("OWLVANA_CAMERA_FILE", "/nonexistent/question.jpg");
-        auto filePlatform = CameraPlatform::createDefault();
+        auto filePlatform = ServiceWiring::desktopCamera();
         qunsetenv("OWLVANA_CAMERA_FILE");
         Camera camera(filePlatform);
         camera.startSession(true);

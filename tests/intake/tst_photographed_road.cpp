@@ -2,6 +2,7 @@
 // a worksheet photo, the shutter takes it, the crop window marks the question, the shutter
 // cuts it out, Tesseract reads it into the answer screen's prompt field, Submit streams
 // the answer from the local fake model server, and the store keeps the record.
+#include "app/ServiceWiring.h"
 #include "conversation/AnswerVM.h"
 #include "conversation/ChatProvider.h"
 #include "fakes/FakeAiClient.h"
@@ -17,6 +18,7 @@
 #include "intake/Camera.h"
 #include "intake/ScannerVM.h"
 #include "platform/ConsoleLog.h"
+#include "platform/TesseractEngine.h"
 
 #include <QJsonArray>
 #include <QQmlExtensionPlugin>
@@ -73,6 +75,9 @@ private Q_SLOTS:
                                        {"appOpenCount", 0},
                                        {"onboardingPresented", true},
                                        {"firstAppOpen", false}});
+        // The desktop's file camera, filming the worksheet, and the real text recognition.
+        Services::install<CameraPlatform>(ServiceWiring::desktopCamera());
+        Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
         server = std::make_unique<FakeModelServer>();
         QVERIFY(server->listen());
         Services::install<AiClient>(std::make_shared<FakeAiClient>(server->baseUrl()));

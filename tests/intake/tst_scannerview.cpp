@@ -1,6 +1,7 @@
 // The home screen as QML draws it, on the file camera: its three looks (live picture,
 // photo taken, camera disabled) in light and dark with screenshots in
 // <build>/screenshots/, the accessible names of its controls, and the keyboard.
+#include "app/ServiceWiring.h"
 #include "fakes/FakeCameraPlatform.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/QuestionPhoto.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
         QVERIFY(QuestionPhoto::worksheetPhoto(QSize(1512, 2016)).save(photo, "JPEG", 90));
         qputenv("OWLVANA_CAMERA_FILE", photo.toUtf8());
         TestEnvironment::reset();
+        Services::install<CameraPlatform>(ServiceWiring::desktopCamera());
         Camera::shared(); // the process's camera films the worksheet
     }
 

@@ -1,12 +1,12 @@
 // The scripted Qt speech engine below is linked in as a static plugin.
 #define QT_STATICPLUGIN
 
-#include "app/PreferenceKeys.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakeSpeechEngine.h"
 #include "fakes/TestEnvironment.h"
 #include "output/SpeechManager.h"
 #include "platform/ConsoleLog.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/SpeechEngineQt.h"
 
 #include <QSignalSpy>

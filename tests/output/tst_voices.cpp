@@ -1,10 +1,10 @@
-#include "app/PreferenceKeys.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakeSpeechEngine.h"
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/QuickTestSupport.h"
 #include "fakes/TestEnvironment.h"
 #include "output/VoicesVM.h"
+#include "platform/PreferenceKeys.h"
 
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>

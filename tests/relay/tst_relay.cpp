@@ -154,6 +154,8 @@ void tst_Relay::init()
     // that tests it.
     m_preferences->setValue(QStringLiteral("installIdentifier"),
                             QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // The real client: these cases go through the relay over the network.
+    Services::install<AiClient>(std::make_shared<RelayAiClient>());
     AiClientConfiguration configuration;
     configuration.useStableClientIdentifier = true;
     Services::get<AiClient>().configure(configuration);

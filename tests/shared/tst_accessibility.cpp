@@ -3,7 +3,6 @@
 // items, switches, sliders, text fields) must carry a non-empty accessible name, every
 // alert or sheet the screen can open must announce itself (role Alert or Dialog with a
 // name), and the keyboard reaches and activates the composer's actions.
-#include "app/PreferenceKeys.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeCameraPlatform.h"
 #include "fakes/FakeCloudAccount.h"
@@ -19,6 +18,7 @@
 #include "history/HistoryListModel.h"
 #include "history/PersistenceController.h"
 #include "intake/Camera.h"
+#include "platform/PreferenceKeys.h"
 
 #include <QAccessible>
 #include <QQmlExtensionPlugin>

@@ -1,6 +1,6 @@
-#include "app/PreferenceKeys.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/TestEnvironment.h"
+#include "platform/PreferenceKeys.h"
 #include "shared/HapticTick.h"
 
 #include <QQmlComponent>

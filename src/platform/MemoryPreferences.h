@@ -4,7 +4,8 @@
 
 #include <QVariantMap>
 
-// Preferences that live only in memory, for tests.
+// Preferences that live only in memory, for this process: what a program gets when nobody
+// installed real ones, and what tests install.
 class MemoryPreferences : public Preferences {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/TutoringMode.h"
+#include "shared/TutoringMode.h"
 
 #include <QObject>
 #include <QQmlEngine>

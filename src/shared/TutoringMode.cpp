@@ -1,4 +1,4 @@
-#include "conversation/TutoringMode.h"
+#include "shared/TutoringMode.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "conversation/BubbleListModel.h"
+#include "shared/BubbleListModel.h"
 
-#include "conversation/ChatBubble.h"
+#include "shared/ChatBubble.h"
 
 int BubbleListModel::rowCount(const QModelIndex &parent) const
 {

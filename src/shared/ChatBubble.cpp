@@ -1,4 +1,4 @@
-#include "conversation/ChatBubble.h"
+#include "shared/ChatBubble.h"
 
 ChatBubble::ChatBubble(const QString &text, bool isResponse, QObject *parent)
     : QObject(parent), m_id(QUuid::createUuid()), m_text(text), m_isResponse(isResponse)

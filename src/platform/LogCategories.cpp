@@ -1,0 +1,16 @@
+#include "platform/LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcAiClient, "owlvana.ai")
+Q_LOGGING_CATEGORY(lcAnalytics, "owlvana.analytics")
+Q_LOGGING_CATEGORY(lcCamera, "owlvana.camera")
+Q_LOGGING_CATEGORY(lcCloudAccount, "owlvana.cloud")
+Q_LOGGING_CATEGORY(lcMail, "owlvana.mail")
+Q_LOGGING_CATEGORY(lcMath, "owlvana.math")
+Q_LOGGING_CATEGORY(lcMirror, "owlvana.sync")
+Q_LOGGING_CATEGORY(lcNetworkPath, "owlvana.network")
+Q_LOGGING_CATEGORY(lcSettings, "owlvana.settings")
+Q_LOGGING_CATEGORY(lcSpeech, "owlvana.speech")
+Q_LOGGING_CATEGORY(lcStoreReview, "owlvana.review")
+Q_LOGGING_CATEGORY(lcSymbols, "owlvana.symbols")
+Q_LOGGING_CATEGORY(lcTextRecognition, "owlvana.textrecognition")
+Q_LOGGING_CATEGORY(lcUrlOpener, "owlvana.urlopener")
