@@ -1,7 +1,6 @@
 #include "conversation/AnswerVM.h"
 #include "conversation/ChatProvider.h"
 #include "conversation/SystemMessage.h"
-#include "shared/TutoringMode.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeHaptics.h"
@@ -11,6 +10,7 @@
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
 #include "shared/ChatBubble.h"
+#include "shared/TutoringMode.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
