@@ -147,69 +147,19 @@ Rectangle {
                         }
                     }
                 }
-                SettingsRow {
+                SettingsSwitchRow {
                     id: hapticsRow
                     objectName: "hapticsRow"
+                    switchName: "hapticsSwitch"
                     // Only where a haptic device exists: a switch without one does nothing.
                     visible: settings.hasHapticDevice
                     text: qsTr("Haptics")
                     image: "waveform"
-                    showChevron: false
                     roundedTop: false
                     roundedBottom: false
                     showsSeparator: true
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: settings.hapticsEnabled
-                    onClicked: settings.hapticsEnabled = !settings.hapticsEnabled
-
-                    Switch {
-                        id: hapticsSwitch
-                        objectName: "hapticsSwitch"
-                        anchors.right: parent.right
-                        anchors.rightMargin: Theme.padding
-                        anchors.verticalCenter: parent.verticalCenter
-                        checked: settings.hapticsEnabled
-                        onToggled: settings.hapticsEnabled = checked
-                        text: qsTr("Haptics")
-                        Accessible.name: text
-                        Accessible.onPressAction: settings.hapticsEnabled = !settings.hapticsEnabled
-                        // The row is the keyboard's way to the switch: one Tab stop.
-                        focusPolicy: Qt.NoFocus
-                        padding: 0
-                        implicitWidth: 51
-                        implicitHeight: 31
-
-                        indicator: Rectangle {
-                            implicitWidth: 51
-                            implicitHeight: 31
-                            radius: height / 2
-                            color: hapticsSwitch.checked ? Theme.accent : Theme.fill
-
-                            Behavior on color {
-                                ColorAnimation {
-                                    duration: 150
-                                }
-                            }
-                            Rectangle {
-                                x: hapticsSwitch.checked ? parent.width - width - 2 : 2
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 27
-                                height: 27
-                                radius: height / 2
-                                color: Theme.switchKnob
-                                border.width: 0.5
-                                border.color: Theme.switchKnobBorder
-
-                                Behavior on x {
-                                    NumberAnimation {
-                                        duration: 150
-                                    }
-                                }
-                            }
-                        }
-                        contentItem: null
-                    }
+                    switchedOn: settings.hapticsEnabled
+                    onSwitchRequested: on => settings.hapticsEnabled = on
                 }
                 SettingsRow {
                     objectName: "voicesRow"
@@ -217,6 +167,35 @@ Rectangle {
                     image: "rectangle.3.group.bubble.left"
                     roundedTop: false
                     onClicked: settings.voicesViewPresented = true
+                }
+            }
+
+            // Tutoring: choices the student turns on; both are off at first.
+            SettingsSectionHeader {
+                text: qsTr("Tutoring")
+            }
+            Column {
+                x: Theme.groupedInset
+                width: parent.width - 2 * Theme.groupedInset
+
+                SettingsSwitchRow {
+                    objectName: "rememberConversationRow"
+                    switchName: "rememberConversationSwitch"
+                    text: qsTr("Remember the Conversation")
+                    image: "message"
+                    roundedBottom: false
+                    showsSeparator: true
+                    switchedOn: settings.rememberConversation
+                    onSwitchRequested: on => settings.rememberConversation = on
+                }
+                SettingsSwitchRow {
+                    objectName: "explainForAgeLevelRow"
+                    switchName: "explainForAgeLevelSwitch"
+                    text: qsTr("Explain for My Age Level")
+                    image: "graduationcap.fill"
+                    roundedTop: false
+                    switchedOn: settings.explainForAgeLevel
+                    onSwitchRequested: on => settings.explainForAgeLevel = on
                 }
             }
 

@@ -77,6 +77,22 @@ class TestSettings : public QObject {
         Services::install<CloudAccount>(account);
     }
 
+    // Scrolls the settings list, as the student would, until `item` is on screen.
+    static QQuickItem *scrolledTo(QQuickWindow *window, const char *name)
+    {
+        auto *item = QuickTestSupport::find<QQuickItem>(window, QString::fromLatin1(name));
+        auto *list = QuickTestSupport::find<QQuickItem>(window, "settingsList");
+        if (!item || !list)
+            return item;
+        const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+        if (top < 0 || top + item->height() > list->height()) {
+            const qreal contentY = list->property("contentY").toReal() + top - list->height() / 3;
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", std::clamp<qreal>(contentY, 0, std::max<qreal>(0, end)));
+        }
+        return item;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -405,7 +421,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!voicesSheet->isVisible());
         QTRY_VERIFY(!voicesSheet->property("screen").value<QQuickItem *>());
 
-        QuickTestSupport::click(QuickTestSupport::find<QQuickItem>(window.get(), "cloudSyncRow"));
+        QuickTestSupport::click(scrolledTo(window.get(), "cloudSyncRow"));
+        const qreal scrolled = QuickTestSupport::find<QQuickItem>(window.get(), "settingsList")
+                                   ->property("contentY")
+                                   .toReal();
         QVERIFY(vm->cloudAccountViewPresented());
         QTRY_VERIFY(cloudSheet->property("screen").value<QQuickItem *>());
         QMetaObject::invokeMethod(cloudSheet->property("screen").value<QQuickItem *>(),
@@ -425,11 +444,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->supportViewPresented());
         QTRY_VERIFY(!supportSheet->isVisible());
 
-        // The list is as it was.
+        // The list is where the student left it.
         QCOMPARE(QuickTestSupport::find<QQuickItem>(window.get(), "settingsList")
                      ->property("contentY")
                      .toReal(),
-                 0.0);
+                 scrolled);
     }
 
     // Desktop words: the mirror's section is "Cloud Sync", and a machine without a haptic
@@ -488,6 +507,51 @@ private Q_SLOTS:
         QCOMPARE(preferences->value(PreferenceKeys::selectedAgeLevel),
                  QVariant(QStringLiteral("4-10")));
         QTRY_COMPARE(value->property("text").toString(), QStringLiteral("4-10"));
+    }
+
+    // The tutoring choices start off; the switch, the row and a screen reader's press on
+    // the row each turn one, and only that one, and the preference follows.
+    void tutoringSwitchesTurnTheirChoice_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("remember the conversation")
+            << "rememberConversation" << PreferenceKeys::rememberConversation;
+        QTest::newRow("explain for my age level")
+            << "explainForAgeLevel" << PreferenceKeys::explainForAgeLevel;
+    }
+
+    void tutoringSwitchesTurnTheirChoice()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, key);
+        QQmlEngine engine;
+        QuickTestSupport::prepareEngine(engine);
+        auto window = QuickTestSupport::show(engine, scene);
+        QVERIFY(window);
+        auto *rowItem = scrolledTo(window.get(), qPrintable(row + "Row"));
+        auto *switchItem = QuickTestSupport::find<QQuickItem>(window.get(), row + "Switch");
+        QVERIFY(rowItem && switchItem);
+        QVERIFY(!switchItem->property("checked").toBool());
+        QVERIFY(!preferences->value(key).toBool());
+
+        const QStringList keys{PreferenceKeys::rememberConversation,
+                               PreferenceKeys::explainForAgeLevel};
+        const auto onlyThisOneIs = [&](bool on) {
+            for (const QString &other : keys) {
+                if (preferences->value(other).toBool() != (other == key && on))
+                    return false;
+            }
+            return switchItem->property("checked").toBool() == on;
+        };
+        QuickTestSupport::click(switchItem);
+        QTRY_VERIFY(onlyThisOneIs(true));
+        QuickTestSupport::click(rowItem);
+        QTRY_VERIFY(onlyThisOneIs(false));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(rowItem);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(onlyThisOneIs(true));
     }
 };
 
