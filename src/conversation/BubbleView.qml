@@ -27,7 +27,8 @@ Item {
     signal retryRequested
 
     implicitWidth: 300
-    implicitHeight: body.height + (failedNote.visible ? failedNote.height : 0)
+    implicitHeight: body.height + Math.max(failedNote.visible ? failedNote.height : 0,
+                                           modeTag.visible ? modeTag.height : 0)
 
     readonly property color foreground: isResponse ? Theme.accent : Theme.label
     readonly property color bubbleColor: isResponse ? Theme.answerBubble : Theme.questionBubble
@@ -233,6 +234,23 @@ Item {
                     bubbleView.openMenu(body);
             }
         }
+    }
+
+    // A question asked in a tutoring mode says which, under the bubble.
+    Text {
+        id: modeTag
+
+        objectName: "modeTag"
+        anchors.top: body.bottom
+        anchors.left: parent.left
+        topPadding: 4
+        visible: bubbleView.message !== null && !bubbleView.isResponse && bubbleView.message.tag !== ""
+        text: bubbleView.message !== null ? bubbleView.message.tag : ""
+        color: Theme.accent
+        font.pixelSize: Theme.footnoteSize
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     // A question whose request failed says so under the bubble.

@@ -122,6 +122,27 @@ Rectangle {
                             symbol: "square.and.arrow.down"
                             onTriggered: bar.vm.openDocumentPicker()
                         }
+                        // How the next question is answered: one mode at a time, chosen
+                        // again to go back to an ordinary answer.
+                        Instantiator {
+                            model: [
+                                { mode: TutoringMode.HintOnly, title: qsTr("Hint Only"), symbol: "lightbulb" },
+                                { mode: TutoringMode.StepByStep, title: qsTr("Step by Step"), symbol: "list.bullet" },
+                                { mode: TutoringMode.CheckMyAnswer, title: qsTr("Check My Answer"), symbol: "checkmark.circle" },
+                                { mode: TutoringMode.SimilarProblem, title: qsTr("Similar Problem"), symbol: "arrow.triangle.2.circlepath" }
+                            ]
+                            delegate: SymbolMenuItem {
+                                required property var modelData
+                                objectName: "mode_" + modelData.mode
+                                text: modelData.title
+                                symbol: modelData.symbol
+                                selectable: true
+                                selected: bar.vm !== null && bar.vm.tutoringMode === modelData.mode
+                                onTriggered: bar.vm.tutoringMode = selected ? TutoringMode.Answer : modelData.mode
+                            }
+                            onObjectAdded: (index, object) => addMenu.insertItem(2 + index, object)
+                            onObjectRemoved: (index, object) => addMenu.removeItem(object)
+                        }
                     }
                 }
                 AppToolbarButton {

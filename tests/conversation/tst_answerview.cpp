@@ -13,6 +13,7 @@
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "shared/TutoringMode.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -762,8 +763,10 @@ private Q_SLOTS:
         auto *addMenu = item<QObject>(QStringLiteral("addMenu"));
         QuickTestSupport::click(item(QStringLiteral("addButton")));
         QTRY_VERIFY(addMenu->property("opened").toBool());
-        QCOMPARE(menuTitles(addMenu), (QStringList{"Paste Text", "Upload File"}));
-        for (int i = 0; i < 2; ++i) {
+        QCOMPARE(menuTitles(addMenu),
+                 (QStringList{"Paste Text", "Upload File", "Hint Only", "Step by Step",
+                              "Check My Answer", "Similar Problem"}));
+        for (int i = 0; i < 6; ++i) {
             QQuickItem *entry = nullptr;
             QMetaObject::invokeMethod(addMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry),
                                       Q_ARG(int, i));
@@ -1079,6 +1082,35 @@ private Q_SLOTS:
             if (text != formula && text->property("text").toString().contains(u"image://math/"))
                 QVERIFY(!text->parentItem()->clip());
         }
+    }
+
+    // A tutoring mode chosen from the add menu applies to the next question: the question's
+    // bubble is tagged with it, the menu shows it chosen until then, and it is gone after.
+    void tutoringModeFromTheAddMenuTagsTheQuestion()
+    {
+        open();
+        auto *addMenu = item<QObject>(QStringLiteral("addMenu"));
+        QuickTestSupport::click(item(QStringLiteral("addButton")));
+        QTRY_VERIFY(addMenu->property("opened").toBool());
+        QQuickItem *hint = nullptr;
+        QMetaObject::invokeMethod(addMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, hint),
+                                  Q_ARG(int, 2));
+        QVERIFY(hint);
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("Hint Only"));
+        QVERIFY(!hint->property("selected").toBool());
+        QMetaObject::invokeMethod(hint, "triggered");
+        QCOMPARE(session()->tutoringMode(), TutoringMode::HintOnly);
+        QTRY_VERIFY(hint->property("selected").toBool());
+
+        server->enqueue(FakeModelServer::responsesStream({"Think about ", "inverses."}));
+        submit(QStringLiteral("Solve 2x + 3 = 11"));
+        QCOMPARE(session()->tutoringMode(), TutoringMode::Answer);
+        QQuickItem *tag = inBubble(0, QStringLiteral("modeTag"));
+        QVERIFY(tag && tag->isVisible());
+        QCOMPARE(tag->property("text").toString(), QStringLiteral("Hint Only"));
+        QVERIFY(!inBubble(1, QStringLiteral("modeTag"))->isVisible());
+        QVERIFY(!hint->property("selected").toBool());
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_hint_only"));
     }
 
     void screenshots_data()
