@@ -6,6 +6,8 @@
 // fonts and sizes, and per photo a tilt of up to ±3°, blur, sensor noise and uneven light;
 // a few are turned by 90° or 180°. The same seed gives the same set.
 
+#include "fakes/EditDistance.h"
+
 #include <QFont>
 #include <QImage>
 #include <QList>
@@ -153,24 +155,6 @@ inline QString normalized(const QString &text)
             lines.append(simple);
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-// Edits (insertions, deletions, substitutions) between two texts.
-inline int editDistance(const QString &a, const QString &b)
-{
-    QList<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
 }
 
 // The score of one reading: edits against the true text, and the true text's length.

@@ -1,4 +1,5 @@
 #include "conversation/TextRecognition.h"
+#include "fakes/EditDistance.h"
 #include "fakes/FakeTextRecognitionEngine.h"
 #include "fakes/QuestionPhoto.h"
 #include "fakes/TestEnvironment.h"
@@ -50,24 +51,6 @@ TextRecognition::Outcome recognise(const QImage &image)
     if (deliveredOn != QThread::currentThread())
         qFatal("outcome delivered off the main thread");
     return *outcome;
-}
-
-// Edit distance between two texts, for photos where a blurred full stop may read as a comma.
-int distance(const QString &a, const QString &b)
-{
-    QList<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
 }
 
 } // namespace
@@ -341,7 +324,7 @@ private Q_SLOTS:
             if (tolerance == 0)
                 QCOMPARE(outcome.text, text);
             QCOMPARE(outcome.text.count('\n'), text.count('\n'));
-            QVERIFY2(distance(outcome.text, text) <= tolerance, qPrintable(outcome.text));
+            QVERIFY2(editDistance(outcome.text, text) <= tolerance, qPrintable(outcome.text));
         } else {
             QVERIFY(!outcome.ok());
             QCOMPARE(outcome.error, std::optional<QString>(failure));
