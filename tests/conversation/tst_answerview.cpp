@@ -534,8 +534,10 @@ private Q_SLOTS:
             QVERIFY(session()->isLoading());
         }
         QTRY_VERIFY(bubble(1));
-        QCOMPARE(inBubble(1, QStringLiteral("bubbleProgress"))->isVisible(), progressInBubble);
-        QCOMPARE(inBubble(1, QStringLiteral("bubbleContent"))->isVisible(), !progressInBubble);
+        // The bubble's blocks follow its text at the block model's next update (a frame
+        // later), so the bubble is read once that has run, not the moment it appears.
+        QTRY_COMPARE(inBubble(1, QStringLiteral("bubbleProgress"))->isVisible(), progressInBubble);
+        QTRY_COMPARE(inBubble(1, QStringLiteral("bubbleContent"))->isVisible(), !progressInBubble);
         // The question bubble never shows one.
         QVERIFY(!inBubble(0, QStringLiteral("bubbleProgress"))->isVisible());
         auto *footer = item(QStringLiteral("footerProgress"));
