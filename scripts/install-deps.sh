@@ -19,6 +19,8 @@ packages=(
   qt6-speech-flite-plugin qt6-speech-speechd-plugin
   # the platform theme's dialogs (is there a native save dialog?)
   qt6-base-private-dev
+  # screen readers told of disabled and covered items (extends a private Qt Quick class)
+  qt6-declarative-private-dev
   # libraries
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd

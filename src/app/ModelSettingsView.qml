@@ -53,9 +53,11 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.DragOverBounds
 
+        // Capped at the reading width and centred on a wide window.
         Column {
             id: content
-            width: list.width
+            width: Math.min(list.width, Theme.readingWidth)
+            x: (list.width - width) / 2
             spacing: 0
 
             // Where things stand now.

@@ -77,12 +77,15 @@ Item {
         id: panel
         width: parent.width
         height: parent.height - 12
-        y: sheet.presented ? 12 : sheet.height
+        // Only presenting and dismissing slide the panel: a resized window moves it at once
+        // (a slide then would show the closed sheet and catch clicks meant for the screen).
+        property real shown: sheet.presented ? 1 : 0
+        y: 12 + (1 - shown) * (sheet.height - 12)
         radius: Theme.cornerRadius
         color: Theme.groupedBackground
         clip: true
 
-        Behavior on y {
+        Behavior on shown {
             NumberAnimation {
                 id: slide
                 duration: 250

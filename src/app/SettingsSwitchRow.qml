@@ -16,10 +16,15 @@ SettingsRow {
     signal switchRequested(bool on)
 
     showChevron: false
-    Accessible.role: Accessible.CheckBox
-    Accessible.checkable: true
-    Accessible.checked: row.switchedOn
-    onClicked: row.switchRequested(!row.switchedOn)
+    // A checkable button is what screen readers hear as a check box (Qt Quick's controls
+    // set their role and checked state themselves, over any Accessible.role given here).
+    // The row only asks: its checked state always follows `switchedOn`.
+    checkable: true
+    checked: row.switchedOn
+    onClicked: {
+        row.switchRequested(!row.switchedOn);
+        row.checked = Qt.binding(() => row.switchedOn);
+    }
 
     Switch {
         id: toggle

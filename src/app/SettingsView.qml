@@ -66,9 +66,11 @@ Rectangle {
         boundsBehavior: Flickable.DragOverBounds
         enabled: !screen.sheetPresented
 
+        // Capped at the reading width and centred on a wide window.
         Column {
             id: content
-            width: list.width
+            width: Math.min(list.width, Theme.readingWidth)
+            x: (list.width - width) / 2
 
             // Model: how questions reach a language model.
             SettingsSectionHeader {

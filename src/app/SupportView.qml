@@ -46,10 +46,11 @@ Rectangle {
         boundsBehavior: Flickable.DragOverBounds
         ScrollIndicator.vertical: ScrollIndicator {}
 
+        // Capped at the reading width and centred on a wide window.
         Column {
             id: content
-            x: Theme.padding
-            width: parent.width - 2 * Theme.padding
+            width: Math.min(parent.width - 2 * Theme.padding, Theme.readingWidth)
+            x: (parent.width - width) / 2
             spacing: 12
 
             Text {

@@ -99,9 +99,10 @@ Rectangle {
         ColumnLayout {
             id: sections
 
-            x: 16
+            // Capped at the reading width and centred on a wide window.
+            width: Math.min(list.width - 32, Theme.readingWidth)
+            x: (list.width - width) / 2
             y: 8
-            width: list.width - 32
             spacing: 8
 
             ComposerSectionHeader {

@@ -101,11 +101,10 @@ Rectangle {
     SearchField {
         id: search
         objectName: "searchField"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        // The field and the list keep to the reading width, centred on a wide window.
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Theme.readingWidth) - 2 * Theme.groupedInset
         anchors.top: bar.bottom
-        anchors.leftMargin: Theme.groupedInset
-        anchors.rightMargin: Theme.groupedInset
         placeholderText: qsTr("Search")
         text: voices.searchText
         onTextChanged: voices.searchText = text
@@ -114,8 +113,8 @@ Rectangle {
     ListView {
         id: list
         objectName: "voiceList"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Theme.readingWidth)
         anchors.top: search.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8

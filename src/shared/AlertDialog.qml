@@ -37,6 +37,10 @@ Popup {
         alert.cancelled();
     }
 
+    // While it is up, a screen reader skips what lies behind it, as the mouse and keys do.
+    onVisibleChanged: visible ? AccessibleStates.alertShown(alert.contentItem.parent) : AccessibleStates.alertHidden(alert.contentItem.parent)
+    Component.onDestruction: AccessibleStates.alertHidden(alert.contentItem.parent)
+
     // The keyboard (and a screen reader) lands on the button a plain Enter should press:
     // the confirm button, unless it is destructive.
     onOpened: {

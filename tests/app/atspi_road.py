@@ -5,8 +5,9 @@ operated through its accessibility action or by synthesized key presses.
 
     atspi_road.py --question TEXT --answer TEXT [--timeout S] -- APP [ARGS...]
 
-Starts APP (with the environment it was given), then: Manual Entry, type the question into
-the composer's question field, Submit, wait for the streamed answer on the answer screen and
+Starts APP (with the environment it was given), then: Manual Entry, checks the empty
+composer's Submit is reported disabled, types the question into the composer's question
+field, Submit, wait for the streamed answer on the answer screen and
 for the stream to end; checks that the home screen's controls under the answer screen are
 not exposed; asks a follow-up sent with Enter and one sent with the send button's press
 action; closes the answer screen with Escape; History, and finds the saved record's row.
@@ -243,9 +244,7 @@ class Road:
     def exposed_home_controls(self):
         """Controls of the home screen a screen reader could still reach: showing ones.
 
-        Qt 6.4 lists hidden items too and never reports a Qt Quick control as disabled, so
-        a hidden control keeps its "enabled" state in the tree; screen readers skip nodes
-        that are not showing."""
+        Qt 6.4 lists hidden items too; screen readers skip nodes that are not showing."""
         return [describe(node) for node, _ in walk(self.app)
                 if safe(node.getRole) in BUTTON_ROLES and safe(lambda: node.name) in HOME_CONTROLS
                 and showing(node)]
@@ -380,6 +379,11 @@ def main():
         road.step = "open the composer"
         road.activate(road.control(BUTTON_ROLES, "Manual Entry"), "the composer",
                       lambda: road.showing_named("Enter your question here", TEXT_ROLES))
+
+        road.step = "the empty composer's Submit is reported disabled"
+        submit = road.control(BUTTON_ROLES, "Submit", enabled=False)
+        if has_state(submit, pyatspi.STATE_ENABLED) or has_state(submit, pyatspi.STATE_SENSITIVE):
+            raise StepFailed(f"{describe(submit)} is reported enabled with no question typed")
 
         road.step = "type the question"
         field = road.control(TEXT_ROLES, "Enter your question here")

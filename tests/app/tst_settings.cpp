@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
 
@@ -96,6 +97,8 @@ class TestSettings : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // What an assistive technology switches on: controls then publish their states.
+        QAccessible::setActive(true);
         TestEnvironment::reset();
         installMonitorServices();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -509,6 +512,59 @@ private Q_SLOTS:
         QTRY_COMPARE(value->property("text").toString(), QStringLiteral("4-10"));
     }
 
+    // The settings at a laptop's size, a large monitor's and a narrow window's, light and
+    // dark: rows no wider than the reading width and centred, the bar's Close on screen, and
+    // a switch takes its click wherever the row has gone.
+    void layoutAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
+                    << size << dark;
+        }
+    }
+
+    void layoutAtEverySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QQmlEngine engine;
+        QuickTestSupport::prepareEngine(engine);
+        auto window = QuickTestSupport::show(engine, scene, size);
+        QVERIFY(window);
+        QObject *root = window->contentItem()->childItems().value(0);
+        QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark));
+        QVERIFY(QQuickTest::qWaitForPolish(window.get()));
+        QuickTestSupport::screenshot(
+            window.get(), QStringLiteral("settings_%1x%2_%3")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        const QRectF windowRect(QPointF(0, 0), QSizeF(size));
+        const auto sceneRect = [](QQuickItem *it) {
+            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+        };
+        auto *close = QuickTestSupport::find<QQuickItem>(window.get(), "closeButton");
+        QVERIFY(close && windowRect.contains(sceneRect(close)));
+        for (const char *name : {"modelRow", "rememberConversationRow"}) {
+            QQuickItem *row = scrolledTo(window.get(), name);
+            QVERIFY2(row, name);
+            QVERIFY(QQuickTest::qWaitForPolish(window.get()));
+            const QRectF r = sceneRect(row);
+            QVERIFY2(r.width() <= 720 && r.width() >= qMin(size.width(), 720) - 2 * 16 - 0.5,
+                     qPrintable(QStringLiteral("%1: %2").arg(name).arg(r.width())));
+            QVERIFY2(qAbs(r.center().x() - size.width() / 2.0) <= 1, name);
+            QVERIFY2(windowRect.contains(r), name);
+        }
+        auto *toggle =
+            QuickTestSupport::find<QQuickItem>(window.get(), "rememberConversationSwitch");
+        QVERIFY(toggle);
+        QuickTestSupport::click(toggle);
+        QTRY_VERIFY(preferences->value(PreferenceKeys::rememberConversation).toBool());
+    }
+
     // The tutoring choices start off; the switch, the row and a screen reader's press on
     // the row each turn one, and only that one, and the preference follows.
     void tutoringSwitchesTurnTheirChoice_data()
@@ -548,10 +604,15 @@ private Q_SLOTS:
         QTRY_VERIFY(onlyThisOneIs(true));
         QuickTestSupport::click(rowItem);
         QTRY_VERIFY(onlyThisOneIs(false));
+        // A screen reader hears a check box that says whether it is on.
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(rowItem);
         QVERIFY(accessible && accessible->actionInterface());
+        QCOMPARE(accessible->role(), QAccessible::CheckBox);
+        QVERIFY(accessible->state().checkable);
+        QVERIFY(!accessible->state().checked);
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(onlyThisOneIs(true));
+        QVERIFY(accessible->state().checked);
     }
 };
 

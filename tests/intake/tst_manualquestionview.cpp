@@ -6,7 +6,9 @@
 #include "intake/ManualQuestionVM.h"
 
 #include <QDir>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -261,6 +263,59 @@ private Q_SLOTS:
         click(QStringLiteral("uploadFileItem"));
         QTRY_VERIFY(m_vm->fileImporterPresented());
         QVERIFY(!item(QStringLiteral("questionField"))->hasActiveFocus());
+    }
+
+    // The composer at a laptop's size, a large monitor's and a narrow window's, light and
+    // dark: its bar, field and options on screen, the sections no wider than the reading
+    // width and centred.
+    void layoutAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
+                    << size << dark;
+        }
+    }
+
+    void layoutAtEverySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        m_view->resize(size);
+        QQmlExpression setDark(qmlContext(m_view->rootObject()), m_view->rootObject(),
+                               dark ? QStringLiteral("Theme.dark = true")
+                                    : QStringLiteral("Theme.dark = false"));
+        setDark.evaluate();
+        QVERIFY(!setDark.hasError());
+        QTRY_VERIFY(item(QStringLiteral("questionField"))->hasActiveFocus());
+        typeText(QStringLiteral("Capital of France?"));
+        click(QStringLiteral("typeChip1"));
+        addOption(QStringLiteral("Paris"));
+        addOption(QStringLiteral("Rome"));
+        QVERIFY(QQuickTest::qWaitForPolish(m_view.get()));
+        screenshot(QStringLiteral("manual_question_%1x%2_%3.png")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        const auto sceneRect = [](QQuickItem *it) {
+            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+        };
+        for (const QString &name : {QStringLiteral("closeButton"), QStringLiteral("submitButton"),
+                                    QStringLiteral("questionField"), QStringLiteral("typeChip0"),
+                                    QStringLiteral("choiceRow0")}) {
+            QQuickItem *it = item(name);
+            QVERIFY2(it && it->isVisible(), qPrintable(name));
+            QVERIFY2(window.contains(sceneRect(it)),
+                     qPrintable(name + QStringLiteral(" is off screen or clipped")));
+        }
+        const QRectF choices = sceneRect(item(QStringLiteral("choicesSection")));
+        QVERIFY2(choices.width() <= 720 + 0.5, qPrintable(QString::number(choices.width())));
+        QVERIFY(qAbs(choices.center().x() - size.width() / 2.0) <= 1);
+        QVERIFY(choices.left() >= 0 && choices.right() <= size.width());
     }
 
     void closeHandsOverTheEmptyString()

@@ -543,6 +543,48 @@ private Q_SLOTS:
         QCOMPARE(model->property("manualQuestionPrompt").toString(), QString());
     }
 
+    // A screen reader hears what a sighted user sees: the empty composer's Submit is
+    // disabled (and can't take the focus), then enabled once there is a question; while the
+    // add-option alert is up, the composer behind it is out of reach, the alert's own buttons
+    // are not.
+    void disabledAndCoveredControlsAreReportedSo()
+    {
+        QQuickItem *root = show("ManualQuestionView {}");
+        QVERIFY(root);
+        auto *model = root->property("vm").value<QObject *>();
+        const auto stateOf = [](const char *name, QQuickWindow *in) {
+            QQuickItem *item = itemNamed(in, name);
+            QAccessibleInterface *interface = item ? accessibleOf(item) : nullptr;
+            return interface ? interface->state() : QAccessible::State();
+        };
+        QVERIFY(stateOf("submitButton", window.get()).disabled);
+        QVERIFY(!stateOf("submitButton", window.get()).focusable);
+        model->setProperty("question", QStringLiteral("Why is the sky blue"));
+        QVERIFY(!stateOf("submitButton", window.get()).disabled);
+        QVERIFY(stateOf("submitButton", window.get()).focusable);
+
+        QMetaObject::invokeMethod(model, "selectType", Q_ARG(int, 1));
+        QTRY_VERIFY(itemNamed(window.get(), "addChoiceButton")->width() > 0);
+        QVERIFY(!stateOf("addChoiceButton", window.get()).invisible);
+        auto *alert =
+            QuickTestSupport::find<QObject>(window.get(), QStringLiteral("addChoiceAlert"));
+        QVERIFY(alert);
+        QMetaObject::invokeMethod(alert, "open");
+        QTRY_VERIFY(alert->property("opened").toBool());
+        for (const char *behind : {"addChoiceButton", "submitButton", "typeChip3"})
+            QVERIFY2(stateOf(behind, window.get()).invisible, behind);
+        QVERIFY(!stateOf("optionField", window.get()).invisible);
+        QQuickItem *cancel =
+            QuickTestSupport::findAccessible(window.get(), QStringLiteral("Cancel"));
+        QVERIFY(cancel);
+        QVERIFY(!accessibleOf(cancel)->state().invisible);
+
+        QMetaObject::invokeMethod(alert, "cancel");
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        for (const char *behind : {"addChoiceButton", "submitButton", "typeChip3"})
+            QVERIFY2(!stateOf(behind, window.get()).invisible, behind);
+    }
+
     // The add-option alert: Escape is its Cancel, Enter in its field its Add Choice.
     void escapeCancelsTheAddChoiceAlert()
     {
