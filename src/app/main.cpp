@@ -97,11 +97,17 @@ int main(int argc, char *argv[])
 
     AppLaunch launch;
     launch.run();
-    // The history's mirror in the student's cloud account, when one is signed in.
-    CloudMirror::startForApp();
     QQmlApplicationEngine engine;
     if (!launch.buildScene(engine))
         return 1;
+    // The history's mirror in the student's cloud account, when one is signed in: it opens
+    // the store and the account once the first frame is out, so the window waits for neither.
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [] { QTimer::singleShot(0, qApp, [] { CloudMirror::startForApp(); }); },
+            Qt::SingleShotConnection);
+    }
 
     if (parser.isSet(options.selfTest)) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
