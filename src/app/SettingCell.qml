@@ -1,7 +1,7 @@
 import QtQuick
 import Owlvana
 
-// One row's content on the settings screen: the icon in the accent colour, the title and
+// One row's content on the settings screen: the icon in the accent colour (if any), the title and
 // an optional second line, and a trailing chevron when the row leads somewhere.
 Item {
     id: cell
@@ -26,6 +26,7 @@ Item {
         SymbolImage {
             objectName: "settingIcon"
             anchors.verticalCenter: parent.verticalCenter
+            visible: cell.image.length > 0
             name: cell.image
             size: Theme.symbolLarge
             color: Theme.accent

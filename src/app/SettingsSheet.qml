@@ -75,6 +75,7 @@ Item {
 
     Rectangle {
         id: panel
+        objectName: "sheetPanel"
         width: parent.width
         height: parent.height - 12
         // Only presenting and dismissing slide the panel: a resized window moves it at once

@@ -111,6 +111,14 @@ void SettingsVM::setVoicesViewPresented(bool presented)
     Q_EMIT voicesViewPresentedChanged();
 }
 
+void SettingsVM::setRecognitionLanguagesViewPresented(bool presented)
+{
+    if (presented == m_recognitionLanguagesViewPresented)
+        return;
+    m_recognitionLanguagesViewPresented = presented;
+    Q_EMIT recognitionLanguagesViewPresentedChanged();
+}
+
 void SettingsVM::setCloudAccountViewPresented(bool presented)
 {
     if (presented == m_cloudAccountViewPresented)

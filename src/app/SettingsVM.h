@@ -21,6 +21,9 @@ class SettingsVM : public QObject {
                    NOTIFY supportViewPresentedChanged)
     Q_PROPERTY(bool voicesViewPresented READ voicesViewPresented WRITE setVoicesViewPresented NOTIFY
                    voicesViewPresentedChanged)
+    Q_PROPERTY(
+        bool recognitionLanguagesViewPresented READ recognitionLanguagesViewPresented WRITE
+            setRecognitionLanguagesViewPresented NOTIFY recognitionLanguagesViewPresentedChanged)
     Q_PROPERTY(bool cloudAccountViewPresented READ cloudAccountViewPresented WRITE
                    setCloudAccountViewPresented NOTIFY cloudAccountViewPresentedChanged)
     Q_PROPERTY(bool modelViewPresented READ modelViewPresented WRITE setModelViewPresented NOTIFY
@@ -72,6 +75,8 @@ public:
     void setSupportViewPresented(bool presented);
     bool voicesViewPresented() const { return m_voicesViewPresented; }
     void setVoicesViewPresented(bool presented);
+    bool recognitionLanguagesViewPresented() const { return m_recognitionLanguagesViewPresented; }
+    void setRecognitionLanguagesViewPresented(bool presented);
     bool cloudAccountViewPresented() const { return m_cloudAccountViewPresented; }
     void setCloudAccountViewPresented(bool presented);
 
@@ -117,6 +122,7 @@ public:
 Q_SIGNALS:
     void supportViewPresentedChanged();
     void voicesViewPresentedChanged();
+    void recognitionLanguagesViewPresentedChanged();
     void cloudAccountViewPresentedChanged();
     void modelViewPresentedChanged();
     void hapticsEnabledChanged();
@@ -129,6 +135,7 @@ private:
 
     bool m_supportViewPresented = false;
     bool m_voicesViewPresented = false;
+    bool m_recognitionLanguagesViewPresented = false;
     bool m_cloudAccountViewPresented = false;
     bool m_modelViewPresented = false;
     QUrl m_reviewUrl;

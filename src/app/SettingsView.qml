@@ -15,6 +15,7 @@ Rectangle {
     readonly property alias vm: settings
     // The screens its sheets show.
     property url voicesViewUrl: "qrc:/Owlvana/output/VoicesView.qml"
+    property url recognitionLanguagesViewUrl: "qrc:/Owlvana/app/RecognitionLanguagesView.qml"
     property url supportViewUrl: "qrc:/Owlvana/app/SupportView.qml"
     property url cloudAccountViewUrl: "qrc:/Owlvana/history/CloudAccountSheet.qml"
     property url modelViewUrl: "qrc:/Owlvana/app/ModelSettingsView.qml"
@@ -22,6 +23,7 @@ Rectangle {
     color: Theme.groupedBackground
 
     readonly property bool sheetPresented: settings.voicesViewPresented
+                                           || settings.recognitionLanguagesViewPresented
                                            || settings.supportViewPresented
                                            || settings.cloudAccountViewPresented
                                            || settings.modelViewPresented
@@ -168,7 +170,24 @@ Rectangle {
                     text: qsTr("Voices")
                     image: "rectangle.3.group.bubble.left"
                     roundedTop: false
+                    roundedBottom: !recognitionLanguagesRow.visible
+                    showsSeparator: recognitionLanguagesRow.visible
                     onClicked: settings.voicesViewPresented = true
+                }
+                SettingsRow {
+                    id: recognitionLanguagesRow
+                    objectName: "recognitionLanguagesRow"
+                    text: qsTr("Recognition Languages")
+                    subtitle: recognitionLanguages.summary
+                    image: "doc.viewfinder.fill"
+                    roundedTop: false
+                    visible: recognitionLanguages.available
+                    Accessible.description: subtitle
+                    onClicked: settings.recognitionLanguagesViewPresented = true
+
+                    RecognitionLanguagesVM {
+                        id: recognitionLanguages
+                    }
                 }
             }
 
@@ -333,6 +352,12 @@ Rectangle {
         presented: settings.voicesViewPresented
         source: screen.voicesViewUrl
         onDismissed: settings.voicesViewPresented = false
+    }
+    SettingsSheet {
+        objectName: "recognitionLanguagesSheet"
+        presented: settings.recognitionLanguagesViewPresented
+        source: screen.recognitionLanguagesViewUrl
+        onDismissed: settings.recognitionLanguagesViewPresented = false
     }
     SettingsSheet {
         objectName: "supportSheet"

@@ -91,6 +91,11 @@ TesseractEngine::TesseractEngine(QString dataPath) : m_dataPath(std::move(dataPa
 
 TesseractEngine::~TesseractEngine() = default;
 
+QStringList TesseractEngine::defaultLanguages() const
+{
+    return defaultLanguages(QLocale::system());
+}
+
 QStringList TesseractEngine::languagesForScript(const QString &script) const
 {
     QStringList languages;

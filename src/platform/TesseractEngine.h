@@ -34,7 +34,7 @@ public:
     void prepare(const TextRecognitionRequest &request) override;
 
     // Language models in the data folder (without "osd").
-    QStringList installedLanguages() const { return m_languages; }
+    QStringList installedLanguages() const override { return m_languages; }
     // The installed models that read `script` (a script name as orientation and script
     // detection reports it), English first; empty when none does.
     QStringList languagesForScript(const QString &script) const;
@@ -42,6 +42,8 @@ public:
     // The installed models for a system language ("de_DE"): that language's model, then
     // English; only what is installed, English alone when the language has none.
     QStringList defaultLanguages(const QLocale &locale) const;
+    // The same for the system's locale.
+    QStringList defaultLanguages() const override;
     // The models a request reads with, before script detection: its languages that are
     // installed, in order, or the default languages when it names none of them.
     QStringList chosenLanguages(const TextRecognitionRequest &request) const;

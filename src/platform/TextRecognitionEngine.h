@@ -61,4 +61,9 @@ public:
     // the first photo does not wait for it. Blocks; called on a worker thread. An engine
     // with nothing to load does nothing.
     virtual void prepare(const TextRecognitionRequest &request) { Q_UNUSED(request); }
+
+    // The languages this engine can read (its model names, "eng", "deu", …), and those it
+    // reads with when a request names none. Empty when the engine has no such choice.
+    virtual QStringList installedLanguages() const { return {}; }
+    virtual QStringList defaultLanguages() const { return {}; }
 };

@@ -49,6 +49,12 @@ public:
     QList<QThread *> threads;
     QList<QThread *> preparingThreads;
 
+    QStringList installedLanguages() const override { return installed; }
+    QStringList defaultLanguages() const override { return defaults; }
+    // What the fake says it can read, and reads when the student has chosen nothing.
+    QStringList installed;
+    QStringList defaults;
+
 private:
     mutable QMutex m_mutex;
     TextRecognitionOutput m_output;

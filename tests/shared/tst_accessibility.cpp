@@ -12,6 +12,7 @@
 #include "fakes/FakeNetworkPath.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakeSpeechEngine.h"
+#include "fakes/FakeTextRecognitionEngine.h"
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/QuickTestSupport.h"
 #include "fakes/TestEnvironment.h"
@@ -237,6 +238,7 @@ const QList<Screen> &screens()
              model->setProperty("serverAddress", QStringLiteral("http://192.168.1.5:8080/v1"));
          }},
         {"voices", "VoicesView {}", nullptr},
+        {"recognition languages", "RecognitionLanguagesView {}", nullptr},
         {"shared controls", R"(
             Item {
                 NavigationBar {
@@ -310,6 +312,10 @@ class TestAccessibility : public QObject {
                              {QStringLiteral("fake:fr-FR:Thomas"), QStringLiteral("Thomas"),
                               QStringLiteral("fr-FR")}};
         Services::install<SpeechEngine>(speech);
+        auto recognition = std::make_shared<FakeTextRecognitionEngine>();
+        recognition->installed = {QStringLiteral("eng"), QStringLiteral("fra")};
+        recognition->defaults = {QStringLiteral("eng")};
+        Services::install<TextRecognitionEngine>(recognition);
     }
 
 private Q_SLOTS:
@@ -388,6 +394,8 @@ private Q_SLOTS:
         QTest::newRow("cloud account") << QByteArray("CloudAccountSheet {}") << true;
         QTest::newRow("model settings") << QByteArray("ModelSettingsView {}") << true;
         QTest::newRow("voices") << QByteArray("VoicesView {}") << true;
+        QTest::newRow("recognition languages")
+            << QByteArray("RecognitionLanguagesView {}") << true;
         QTest::newRow("keyboard shortcuts") << QByteArray("KeyboardShortcutsView {}") << false;
     }
 
