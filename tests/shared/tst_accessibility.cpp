@@ -394,8 +394,7 @@ private Q_SLOTS:
         QTest::newRow("cloud account") << QByteArray("CloudAccountSheet {}") << true;
         QTest::newRow("model settings") << QByteArray("ModelSettingsView {}") << true;
         QTest::newRow("voices") << QByteArray("VoicesView {}") << true;
-        QTest::newRow("recognition languages")
-            << QByteArray("RecognitionLanguagesView {}") << true;
+        QTest::newRow("recognition languages") << QByteArray("RecognitionLanguagesView {}") << true;
         QTest::newRow("keyboard shortcuts") << QByteArray("KeyboardShortcutsView {}") << false;
     }
 
