@@ -1,5 +1,7 @@
 #include "platform/TesseractEngine.h"
 
+#include "platform/FillInBlanks.h"
+
 #include "platform/LogCategories.h"
 
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -333,6 +336,35 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
         bool split = false; // part of a line cut at a wide gap: its own words give its height
     };
     QList<Segment> segments;
+    // The line being read: its box's rows, and the right edge of its last word so far.
+    int lineTop = 0, lineBottom = 0, previousRight = -1;
+    const auto addWord = [](Segment &segment, const QString &word, float confidence) {
+        // Punctuation after a blank belongs to it ("_____."), as it did on paper.
+        static const QRegularExpression closing(QStringLiteral("^[.,;:!?)\\]]+$"));
+        if (!segment.words.isEmpty() && segment.words.constLast() == FillInBlanks::text &&
+            closing.match(word).hasMatch()) {
+            segment.words.last() += word;
+            return;
+        }
+        segment.words.append(word);
+        segment.confidence += confidence;
+    };
+    // A blank after the line's last word ("Answer: _____") ends the line.
+    const auto endLine = [&] {
+        if (segments.isEmpty() || previousRight < 0)
+            return;
+        const int lineHeight = lineBottom - lineTop;
+        const auto blank =
+            FillInBlanks::find(grey, previousRight + 1, grey.width() - 1, lineTop, lineBottom);
+        if (!blank || blank->start > previousRight + 2 * lineHeight)
+            return;
+        Segment &segment = segments.last();
+        const float average =
+            segment.words.isEmpty() ? 0 : segment.confidence / float(segment.words.size());
+        addWord(segment, FillInBlanks::text, average);
+        segment.box |= QRect(QPoint(blank->start, segment.box.top()),
+                             QPoint(blank->end, segment.box.bottom()));
+    };
     do {
         int l, t, r, b;
         if (!it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
@@ -342,10 +374,29 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
         if (lineStart)
             it->BoundingBox(tesseract::RIL_TEXTLINE, &ll, &lt, &lr, &lb);
         std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-        const QString word = text ? QString::fromUtf8(text.get()).trimmed() : QString();
+        QString word = text ? QString::fromUtf8(text.get()).trimmed() : QString();
+        if (FillInBlanks::isBlankWord(word))
+            word = FillInBlanks::text;
         const float confidence = it->Confidence(tesseract::RIL_WORD);
+        if (lineStart) {
+            endLine();
+            lineTop = lt;
+            lineBottom = lb;
+            previousRight = -1;
+        }
+        // A blank before this word: at the line's start ("_____ is the capital"), or
+        // between it and the word before, which then stay in one part of the line.
+        const int lineHeight = lineBottom - lineTop;
+        std::optional<FillInBlanks::Span> blank;
+        if (previousRight < 0) {
+            blank = FillInBlanks::find(grey, l - 40 * lineHeight, l - 1, lineTop, lineBottom);
+            if (blank && blank->end < l - 2 * lineHeight)
+                blank.reset();
+        } else {
+            blank = FillInBlanks::find(grey, previousRight + 1, l - 1, lineTop, lineBottom);
+        }
         const bool farApart =
-            !segments.isEmpty() &&
+            !blank && !segments.isEmpty() && previousRight >= 0 &&
             l - segments.last().box.right() >
                 wordGapFactor * (segments.last().lineBottom - segments.last().lineTop);
         if (lineStart || segments.isEmpty() || farApart) {
@@ -360,12 +411,16 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
             segments.append(segment);
         }
         Segment &segment = segments.last();
-        segment.box |= QRect(QPoint(l, t), QPoint(r, b));
-        if (!word.isEmpty()) {
-            segment.words.append(word);
-            segment.confidence += confidence;
+        if (blank) {
+            addWord(segment, FillInBlanks::text, confidence);
+            segment.box |= QRect(QPoint(blank->start, t), QPoint(blank->end, b));
         }
+        segment.box |= QRect(QPoint(l, t), QPoint(r, b));
+        if (!word.isEmpty())
+            addWord(segment, word, confidence);
+        previousRight = r;
     } while (it->Next(tesseract::RIL_WORD));
+    endLine();
 
     for (const Segment &segment : segments) {
         const int top =

@@ -5,9 +5,11 @@
 #include "fakes/TestEnvironment.h"
 #include "intake/CropGeometry.h"
 #include "platform/CameraFileSource.h"
+#include "platform/FillInBlanks.h"
 #include "platform/Preferences.h"
 #include "platform/TesseractEngine.h"
 
+#include <QPainter>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -290,6 +292,22 @@ private Q_SLOTS:
                                                        Line{"Omega two", {1100, 610}, 44}})
             << "Omega one\nAlpha one\nOmega two\nAlpha two" << QString() << 0;
 
+        // Fill-in blanks (typed underscores or a drawn line) come out as one "_____" each,
+        // wherever they stand in the line.
+        QTest::newRow("fill-in blanks")
+            << QuestionPhoto::page(QSize(1500, 520),
+                                   {Line{"The capital of Kenya is _____.", {60, 120}, 48},
+                                    Line{"Water boils at ________ degrees.", {60, 260}, 48},
+                                    Line{"Answer: __________", {60, 400}, 48}})
+            << "The capital of Kenya is _____.\nWater boils at _____ degrees.\nAnswer: _____"
+            << QString() << 0;
+        QTest::newRow("fill-in blanks, phone photo")
+            << QuestionPhoto::photo(QSize(1650, 700),
+                                    {Line{"Fill in the blank:", {120, 220}, 56},
+                                     Line{"The capital of Kenya is _____.", {120, 380}, 56}},
+                                    -2)
+            << "Fill in the blank:\nThe capital of Kenya is _____." << QString() << 1;
+
         // The camera's test pattern cut by a crop window over the question, as the home
         // screen hands it over.
         QTest::newRow("test pattern through the crop window")
@@ -329,6 +347,48 @@ private Q_SLOTS:
             QVERIFY(!outcome.ok());
             QCOMPARE(outcome.error, std::optional<QString>(failure));
         }
+    }
+
+    // The blank finder on its own, on a 48-pixel line whose box is rows 83 to 130, looking
+    // between columns 300 and 900: what counts as a place to write and what does not.
+    void fillInBlanksInThePicture_data()
+    {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("typed underscores") << "text:is ________ ." << true;
+        QTest::newRow("a drawn line on the baseline") << "line:122" << true;
+        QTest::newRow("a drawn line just under the box") << "line:140" << true;
+        QTest::newRow("a line through the words' middle") << "line:100" << false;
+        QTest::newRow("an underlined word") << "underlined:capital of France" << false;
+        QTest::newRow("a minus sign") << "text:x - 4 = 8" << false;
+        QTest::newRow("two underscores only") << "text:is __ ." << false;
+        QTest::newRow("nothing") << "text:" << false;
+    }
+
+    void fillInBlanksInThePicture()
+    {
+        QFETCH(QString, drawing);
+        QFETCH(bool, found);
+        QImage page(1200, 220, QImage::Format_Grayscale8);
+        page.fill(235);
+        {
+            QPainter p(&page);
+            p.setPen(QPen(QColor(30, 30, 30), 3));
+            QFont font = QuestionPhoto::font(48);
+            const QString kind = drawing.section(QLatin1Char(':'), 0, 0);
+            const QString what = drawing.section(QLatin1Char(':'), 1);
+            if (kind == QLatin1String("line")) {
+                p.drawLine(420, what.toInt(), 700, what.toInt());
+            } else {
+                font.setUnderline(kind == QLatin1String("underlined"));
+                p.setFont(font);
+                p.drawText(QPointF(320, 120), what);
+            }
+        }
+        const auto blank = FillInBlanks::find(page, 300, 900, 83, 130);
+        QCOMPARE(blank.has_value(), found);
+        if (found)
+            QVERIFY(blank->end - blank->start + 1 >= 70);
     }
 
     void tesseractLanguages()
