@@ -60,6 +60,35 @@ void AnswerVM::setLoading(bool loading)
         return;
     m_isLoading = loading;
     Q_EMIT isLoadingChanged();
+    updateFollowUpsShown();
+}
+
+void AnswerVM::setLastAnswerKept(bool kept)
+{
+    m_lastAnswerKept = kept;
+    updateFollowUpsShown();
+}
+
+void AnswerVM::updateFollowUpsShown()
+{
+    const ChatBubble *last = m_bubbles.last();
+    const bool shown = m_lastAnswerKept && !m_isLoading && last && last->isResponse();
+    if (shown == m_followUpsShown)
+        return;
+    m_followUpsShown = shown;
+    Q_EMIT followUpsShownChanged();
+}
+
+QVariantList AnswerVM::followUpChoices()
+{
+    QVariantList choices;
+    for (const TutoringMode::Mode mode :
+         {TutoringMode::HintOnly, TutoringMode::StepByStep, TutoringMode::CheckMyAnswer,
+          TutoringMode::SimilarProblem}) {
+        choices.append(QVariantMap{{QStringLiteral("mode"), int(mode)},
+                                   {QStringLiteral("title"), TutoringMode::title(mode)}});
+    }
+    return choices;
 }
 
 void AnswerVM::setDidFinishGeneratingBubble(bool finished)
@@ -152,6 +181,7 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
 {
     const QuestionPrompt questionPrompt(m_prompt, text);
     setDidFinishGeneratingBubble(false);
+    setLastAnswerKept(false);
     m_timer.start();
     Q_EMIT timerActiveChanged();
     setLoading(true);
@@ -184,7 +214,9 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
                 asked->setFailed(true);
             // A failed stream's text stays on screen, marked, but is no answer to keep: the
             // prompt field keeps the question for Try Again.
-            if (!response.isEmpty() && outcome != ChatProvider::Outcome::Failed) {
+            const bool kept = !response.isEmpty() && outcome != ChatProvider::Outcome::Failed;
+            setLastAnswerKept(kept);
+            if (kept) {
                 saveQuestion(questionPrompt, response);
                 requestAppReview();
                 HapticTick::success();

@@ -40,6 +40,10 @@ class AnswerVM : public QObject {
     // How the next question is to be answered; back to an ordinary answer once it is sent.
     Q_PROPERTY(TutoringMode::Mode tutoringMode READ tutoringMode WRITE setTutoringMode NOTIFY
                    tutoringModeChanged)
+    // The follow-up chips show under the last answer once it has finished and was kept.
+    Q_PROPERTY(bool followUpsShown READ followUpsShown NOTIFY followUpsShownChanged)
+    // The chips in order: each a map of `mode` and its `title`.
+    Q_PROPERTY(QVariantList followUpChoices READ followUpChoices CONSTANT)
 public:
     static constexpr int maxPromptCount = 7500;
     static const QString promptTooLongMessage;
@@ -84,6 +88,8 @@ public:
     Q_INVOKABLE void askFollowUp(TutoringMode::Mode mode, ChatProvider *provider);
     TutoringMode::Mode tutoringMode() const { return m_tutoringMode; }
     void setTutoringMode(TutoringMode::Mode mode);
+    bool followUpsShown() const { return m_followUpsShown; }
+    static QVariantList followUpChoices();
     Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
     // "Try Again" of the request-error alert: asks the last question again without adding
     // a second copy of it; what came of the failed attempt is removed first.
@@ -111,6 +117,7 @@ public:
 
 Q_SIGNALS:
     void tutoringModeChanged();
+    void followUpsShownChanged();
     void didFinishGeneratingBubbleChanged();
     void promptChanged();
     void isLoadingChanged();
@@ -128,11 +135,16 @@ Q_SIGNALS:
 private:
     void setLoading(bool loading);
     void setDidFinishGeneratingBubble(bool finished);
+    // Whether the last exchange ended with an answer that was kept (not failed).
+    void setLastAnswerKept(bool kept);
+    void updateFollowUpsShown();
 
     BubbleListModel m_bubbles;
     bool m_didFinishGeneratingBubble = false;
     QString m_prompt;
     TutoringMode::Mode m_tutoringMode = TutoringMode::Answer;
+    bool m_lastAnswerKept = false;
+    bool m_followUpsShown = false;
     bool m_isLoading = false;
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;

@@ -184,6 +184,33 @@ Rectangle {
             onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
             onExportRequested: contentType => session.prepareExport(bubble.text, contentType)
             onRetryRequested: session.retry(bubble, chatProvider)
+            accessoryHeight: followUps.visible ? followUps.height + 12 : 0
+
+            // Quick follow-ups under the last answer once it is whole: one per tutoring
+            // mode, wrapping onto more lines on a narrow window. Inside the bubble's item,
+            // so Tab reaches them right after the answer.
+            Flow {
+                id: followUps
+
+                objectName: index === conversation.count - 1 ? "followUps" : ""
+                anchors.bottom: parent.bottom
+                width: parent.width
+                spacing: 8
+                visible: session.followUpsShown && index === conversation.count - 1
+
+                Repeater {
+                    model: session.followUpChoices
+                    delegate: ChipButton {
+                        required property var modelData
+                        objectName: "followUp_" + modelData.mode
+                        text: modelData.title
+                        onClicked: {
+                            HapticFeedback.selection();
+                            session.askFollowUp(modelData.mode, chatProvider);
+                        }
+                    }
+                }
+            }
         }
 
         footer: Item {

@@ -27,8 +27,11 @@ Item {
     signal retryRequested
 
     implicitWidth: 300
+    // Room at the bottom for what the screen puts under the bubble (the follow-up chips).
+    property real accessoryHeight: 0
+
     implicitHeight: body.height + Math.max(failedNote.visible ? failedNote.height : 0,
-                                           modeTag.visible ? modeTag.height : 0)
+                                           modeTag.visible ? modeTag.height : 0) + accessoryHeight
 
     readonly property color foreground: isResponse ? Theme.accent : Theme.label
     readonly property color bubbleColor: isResponse ? Theme.answerBubble : Theme.questionBubble
