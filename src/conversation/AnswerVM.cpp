@@ -43,7 +43,18 @@ void AnswerVM::setPrompt(const QString &prompt)
     if (prompt == m_prompt)
         return;
     m_prompt = prompt;
+    // An emptied field gives up the edit: the next question is a new one.
+    if (prompt.isEmpty())
+        setEditedQuestion(nullptr);
     Q_EMIT promptChanged();
+}
+
+void AnswerVM::setEditedQuestion(ChatBubble *question)
+{
+    if (question == m_editedQuestion)
+        return;
+    m_editedQuestion = question;
+    Q_EMIT editingQuestionChanged();
 }
 
 void AnswerVM::setScanFetchFailed(bool failed)
@@ -144,9 +155,24 @@ void AnswerVM::sendPrompt(ChatProvider *provider)
     const QString text = m_prompt;
     if (text.trimmed().isEmpty() || m_isLoading || !provider)
         return;
+    // An edited question takes the place of the one it was, and of what followed it.
+    bool asksAboutPrevious = false;
+    if (m_editedQuestion) {
+        const int at = m_bubbles.indexOf(m_editedQuestion);
+        asksAboutPrevious = m_editedQuestion->asksAboutPrevious();
+        setEditedQuestion(nullptr);
+        if (at >= 0)
+            truncateTo(at);
+    }
     ChatBubble *question = m_bubbles.append(text, false);
     question->setTutoringMode(m_tutoringMode);
+    question->setAsksAboutPrevious(asksAboutPrevious);
     setTutoringMode(TutoringMode::Answer);
+    requestAnswerSoon(text, provider);
+}
+
+void AnswerVM::requestAnswerSoon(const QString &text, ChatProvider *provider)
+{
     QPointer<ChatProvider> target(provider);
     QMetaObject::invokeMethod(
         this,
@@ -155,6 +181,34 @@ void AnswerVM::sendPrompt(ChatProvider *provider)
                 requestAnswer(text, target);
         },
         Qt::QueuedConnection);
+}
+
+void AnswerVM::truncateTo(int count)
+{
+    while (m_bubbles.count() > count)
+        m_bubbles.removeLast();
+    setLastAnswerKept(false);
+}
+
+void AnswerVM::regenerate(ChatBubble *answer, ChatProvider *provider)
+{
+    const int at = m_bubbles.indexOf(answer);
+    if (m_isLoading || !provider || at < 1 || !answer->isResponse() ||
+        m_bubbles.at(at - 1)->isResponse())
+        return;
+    // The question stays as it was asked: its mode and what it is about go again.
+    truncateTo(at);
+    requestAnswerSoon(m_bubbles.at(at - 1)->text(), provider);
+}
+
+void AnswerVM::editAndResend(ChatBubble *question)
+{
+    if (m_isLoading || m_bubbles.indexOf(question) < 0 || question->isResponse())
+        return;
+    setPrompt(question->text());
+    setEditedQuestion(question);
+    setTutoringMode(question->tutoringMode());
+    Q_EMIT promptFocusRequested();
 }
 
 void AnswerVM::setTutoringMode(TutoringMode::Mode mode)
@@ -287,17 +341,8 @@ void AnswerVM::tryAgain(ChatProvider *provider)
         sendPrompt(provider);
         return;
     }
-    while (m_bubbles.count() > question + 1)
-        m_bubbles.removeLast();
-    const QString text = m_bubbles.at(question)->text();
-    QPointer<ChatProvider> target(provider);
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, target] {
-            if (target)
-                requestAnswer(text, target);
-        },
-        Qt::QueuedConnection);
+    truncateTo(question + 1);
+    requestAnswerSoon(m_bubbles.at(question)->text(), provider);
 }
 
 void AnswerVM::retry(ChatBubble *bubble, ChatProvider *provider)

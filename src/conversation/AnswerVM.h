@@ -44,6 +44,9 @@ class AnswerVM : public QObject {
     Q_PROPERTY(bool followUpsShown READ followUpsShown NOTIFY followUpsShownChanged)
     // The chips in order: each a map of `mode` and its `title`.
     Q_PROPERTY(QVariantList followUpChoices READ followUpChoices CONSTANT)
+    // A question's text is in the prompt field for "Edit and Resend": sending it replaces
+    // that exchange and the ones after it.
+    Q_PROPERTY(bool editingQuestion READ editingQuestion NOTIFY editingQuestionChanged)
 public:
     static constexpr int maxPromptCount = 7500;
     static const QString promptTooLongMessage;
@@ -91,6 +94,13 @@ public:
     bool followUpsShown() const { return m_followUpsShown; }
     static QVariantList followUpChoices();
     Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
+    // "Regenerate" on an answer: a new answer to the question before it, asked as it was
+    // (same mode, same earlier turns); it replaces that answer and what followed on screen.
+    Q_INVOKABLE void regenerate(ChatBubble *answer, ChatProvider *provider);
+    // "Edit and Resend" on a question: its text (and mode) go into the prompt field; the next
+    // send replaces that exchange and the ones after it on screen.
+    Q_INVOKABLE void editAndResend(ChatBubble *question);
+    bool editingQuestion() const { return !m_editedQuestion.isNull(); }
     // "Try Again" of the request-error alert: asks the last question again without adding
     // a second copy of it; what came of the failed attempt is removed first.
     Q_INVOKABLE void tryAgain(ChatProvider *provider);
@@ -118,6 +128,9 @@ public:
 Q_SIGNALS:
     void tutoringModeChanged();
     void followUpsShownChanged();
+    void editingQuestionChanged();
+    // The prompt field takes the keyboard focus (a question to edit is in it).
+    void promptFocusRequested();
     void didFinishGeneratingBubbleChanged();
     void promptChanged();
     void isLoadingChanged();
@@ -138,6 +151,11 @@ private:
     // Whether the last exchange ended with an answer that was kept (not failed).
     void setLastAnswerKept(bool kept);
     void updateFollowUpsShown();
+    // Removes bubbles from the end until `count` are left.
+    void truncateTo(int count);
+    void setEditedQuestion(ChatBubble *question);
+    // Asks for an answer to `text` on the next turn of the event loop.
+    void requestAnswerSoon(const QString &text, ChatProvider *provider);
 
     BubbleListModel m_bubbles;
     bool m_didFinishGeneratingBubble = false;
@@ -145,6 +163,7 @@ private:
     TutoringMode::Mode m_tutoringMode = TutoringMode::Answer;
     bool m_lastAnswerKept = false;
     bool m_followUpsShown = false;
+    QPointer<ChatBubble> m_editedQuestion;
     bool m_isLoading = false;
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;

@@ -35,6 +35,7 @@ Rectangle {
         onTimerTicked: if (session.isLoading) conversation.scrollToBottom()
         onDidFinishGeneratingBubbleChanged: if (session.didFinishGeneratingBubble) conversation.scrollToBottom()
         onPromptFocusReleased: promptField.focus = false
+        onPromptFocusRequested: promptField.forceActiveFocus()
     }
     ChatProvider {
         id: chatProvider
@@ -184,6 +185,10 @@ Rectangle {
             onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
             onExportRequested: contentType => session.prepareExport(bubble.text, contentType)
             onRetryRequested: session.retry(bubble, chatProvider)
+            canRegenerate: bubble.isResponse && !session.isLoading
+            canEdit: !bubble.isResponse && !session.isLoading
+            onRegenerateRequested: session.regenerate(bubble, chatProvider)
+            onEditRequested: session.editAndResend(bubble)
             accessoryHeight: followUps.visible ? followUps.height + 12 : 0
 
             // Quick follow-ups under the last answer once it is whole: one per tutoring

@@ -515,6 +515,134 @@ private Q_SLOTS:
         QCOMPARE(vm->chatBubbles()->count(), 6);
     }
 
+    // Regenerate asks the answer's question again as it was asked (its mode, the same
+    // earlier turns): the request is byte for byte the first one, the new answer takes the
+    // old one's place (and what followed), and both answers stay in the store.
+    void regenerateAsksTheQuestionAsItWasAsked_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("last answer, remembered")
+            << true << 3 << QStringList{"Q:first", "A:one", "Q:hint please", "A:again"};
+        QTest::newRow("last answer, not remembered")
+            << false << 3 << QStringList{"Q:first", "A:one", "Q:hint please", "A:again"};
+        QTest::newRow("an earlier answer") << true << 1 << QStringList{"Q:first", "A:again"};
+    }
+
+    void regenerateAsksTheQuestionAsItWasAsked()
+    {
+        QFETCH(bool, remember);
+        QFETCH(int, answer);
+        QFETCH(QStringList, shown);
+        preferences->setValue(QStringLiteral("rememberConversation"), remember);
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"again"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setTutoringMode(TutoringMode::HintOnly);
+        vm->setPrompt(QStringLiteral("hint please"));
+        QVERIFY(sendAndWait(*vm, provider));
+
+        // Not a question, not a bubble of this conversation: nothing happens.
+        ChatBubble stranger(QStringLiteral("x"), true);
+        vm->regenerate(&stranger, &provider);
+        vm->regenerate(vm->chatBubbles()->at(0), &provider);
+        vm->regenerate(vm->chatBubbles()->at(answer), nullptr);
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), 2);
+
+        QSignalSpy loading(vm.get(), &AnswerVM::isLoadingChanged);
+        vm->regenerate(vm->chatBubbles()->at(answer), &provider);
+        QTRY_VERIFY(loading.count() >= 2 && !vm->isLoading());
+        QCOMPARE(texts(*vm), shown);
+        QCOMPARE(server->requests().size(), 3);
+        const int original = answer == 1 ? 0 : 1;
+        QCOMPARE(server->requests().at(2).json(), server->requests().at(original).json());
+        QCOMPARE(vm->chatBubbles()->at(answer - 1)->tag(),
+                 answer == 3 ? QStringLiteral("Hint Only") : QString());
+        QTRY_COMPARE(store->count(), 3);
+        QVERIFY(vm->followUpsShown());
+    }
+
+    // Edit and Resend puts the question (and its mode) into the prompt field; sending it
+    // replaces that exchange and the ones after it, with the turns before it as context.
+    // The old records stay in the store.
+    void editAndResendReplacesTheExchange_data()
+    {
+        QTest::addColumn<int>("question");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("first question")
+            << 0 << QStringList{"Q:edited", "A:three"} << QStringList{"system", "user:edited"};
+        QTest::newRow("second question")
+            << 2 << QStringList{"Q:first", "A:one", "Q:edited", "A:three"}
+            << QStringList{"system", "user:first", "assistant:one", "system", "user:edited"};
+    }
+
+    void editAndResendReplacesTheExchange()
+    {
+        QFETCH(int, question);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, sent);
+        preferences->setValue(QStringLiteral("rememberConversation"), true);
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"three"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setTutoringMode(TutoringMode::StepByStep);
+        vm->setPrompt(QStringLiteral("second"));
+        QVERIFY(sendAndWait(*vm, provider));
+
+        // An answer is no question to edit.
+        vm->editAndResend(vm->chatBubbles()->at(1));
+        QVERIFY(!vm->editingQuestion());
+        QSignalSpy focus(vm.get(), &AnswerVM::promptFocusRequested);
+        vm->editAndResend(vm->chatBubbles()->at(question));
+        QVERIFY(vm->editingQuestion());
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(vm->prompt(), question == 0 ? QStringLiteral("first") : QStringLiteral("second"));
+        QCOMPARE(vm->tutoringMode(),
+                 question == 0 ? TutoringMode::Answer : TutoringMode::StepByStep);
+        // Nothing changes on screen until it is sent.
+        QCOMPARE(vm->chatBubbles()->count(), 4);
+        vm->setPrompt(QStringLiteral("edited"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QVERIFY(!vm->editingQuestion());
+        QCOMPARE(texts(*vm), shown);
+        QStringList items;
+        for (const QJsonValue &item : server->requests().at(2).json().value("input").toArray()) {
+            const QString role = item["role"].toString();
+            items.append(role == "system" ? role : role + u':' + item["content"].toString());
+        }
+        QCOMPARE(items, sent);
+        QTRY_COMPARE(store->count(), 3);
+    }
+
+    // Emptying the field gives the edit up: the next question is a new one at the end.
+    void emptiedFieldEndsTheEdit()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->editAndResend(vm->chatBubbles()->at(0));
+        QVERIFY(vm->editingQuestion());
+        vm->setPrompt(QString());
+        QVERIFY(!vm->editingQuestion());
+        vm->setPrompt(QStringLiteral("new"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(texts(*vm), (QStringList{"Q:first", "A:one", "Q:new", "A:two"}));
+    }
+
     void composedQuestionIsSentAfterADeferral()
     {
         auto vm = makeSession();

@@ -382,8 +382,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QStringList>("menu");
         const QStringList common{"Speak", "Copy", "Share", "Export"};
-        QTest::newRow("question") << 0 << common;
-        QTest::newRow("answer") << 1 << common + QStringList{"Retry"};
+        QTest::newRow("question") << 0 << common + QStringList{"Edit and Resend"};
+        QTest::newRow("answer") << 1 << common + QStringList{"Retry", "Regenerate"};
     }
 
     void optionsAndRetryOnlyOnAnswers()
@@ -1229,6 +1229,88 @@ private Q_SLOTS:
         }
         QVERIFY2(rows.size() > 1, "the chips stay on one line");
         QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_follow_ups_narrow"));
+    }
+
+    // Regenerate (an answer's menu) and Edit and Resend (a question's menu): named by their
+    // titles, not offered while an answer streams in, and acting on the conversation.
+    void regenerateAndEditFromTheBubbleMenus()
+    {
+        server->enqueue(openEndedStream({"x = ", "4"}));
+        open();
+        setPrompt(QStringLiteral("Solve 2x = 8"));
+        QuickTestSupport::click(item(QStringLiteral("sendButton")));
+        QTRY_COMPARE(session()->chatBubbles()->count(), 2);
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(), QStringLiteral("x = 4"));
+        const auto openMenu = [this](int index) {
+            auto *menu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+            QMetaObject::invokeMethod(bubble(index), "openMenu",
+                                      Q_ARG(QQuickItem *, bubble(index)));
+            return menu;
+        };
+        // An entry of the open menu is pressed once the menu has grown to show it.
+        const auto shownInMenu = [](QObject *menu, QQuickItem *entry) {
+            auto *list = menu->property("contentItem").value<QQuickItem *>();
+            return list && entry->height() > 0 &&
+                   list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                       .contains(
+                           entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())));
+        };
+        const auto closeMenu = [](QObject *menu) {
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        };
+        for (int index : {0, 1}) {
+            QObject *menu = openMenu(index);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            const QStringList titles = menuTitles(menu);
+            QVERIFY2(!titles.contains("Regenerate") && !titles.contains("Edit and Resend"),
+                     qPrintable(titles.join(", ")));
+            closeMenu(menu);
+        }
+        provider()->cancelStreamTask();
+        QTRY_VERIFY(!session()->isLoading());
+
+        // Regenerate: a new answer in the old one's place.
+        server->enqueue(FakeModelServer::responsesStream({"x = 4, since 2 * 4 = 8"}));
+        QObject *menu = openMenu(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *regenerate = bubble(1)->findChild<QQuickItem *>(QStringLiteral("regenerateItem"));
+        QVERIFY(regenerate && regenerate->isVisible());
+        QCOMPARE(accessibleName(regenerate), QStringLiteral("Regenerate"));
+        QTRY_VERIFY(shownInMenu(menu, regenerate));
+        QuickTestSupport::click(regenerate);
+        QTRY_VERIFY(session()->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(),
+                     QStringLiteral("x = 4, since 2 * 4 = 8"));
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server->requests().at(1).body, server->requests().at(0).body);
+        QTRY_COMPARE(store->count(), 2);
+        QTRY_COMPARE(session()->prompt(), QString());
+
+        // Edit and Resend: the question into the field, which takes the focus; sending it
+        // replaces the exchange.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        menu = openMenu(0);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *edit = bubble(0)->findChild<QQuickItem *>(QStringLiteral("editItem"));
+        QVERIFY(edit && edit->isVisible());
+        QCOMPARE(accessibleName(edit), QStringLiteral("Edit and Resend"));
+        QTRY_VERIFY(shownInMenu(menu, edit));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(iface && iface->actionInterface());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(item(QStringLiteral("promptField"))->property("text").toString(),
+                     QStringLiteral("Solve 2x = 8"));
+        QTRY_VERIFY(item(QStringLiteral("promptField"))->hasActiveFocus());
+        server->enqueue(FakeModelServer::responsesStream({"x = 5"}));
+        submit(QStringLiteral("Solve 2x = 10"));
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        QCOMPARE(session()->chatBubbles()->at(0)->text(), QStringLiteral("Solve 2x = 10"));
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(), QStringLiteral("x = 5"));
+        QTRY_COMPARE(store->count(), 3);
     }
 
     void screenshots_data()
