@@ -357,8 +357,12 @@ void AnswerVM::retry(ChatBubble *bubble, ChatProvider *provider)
 void AnswerVM::saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText)
 {
     OVQuestion question = OVQuestion::make(questionPrompt.formattedString, responseText);
+    question.conversationId = m_conversationId;
     QString error;
     const bool saved = m_store && m_store->insert(question, &error);
+    // The first record saved names the conversation; a single exchange stays unlinked.
+    if (saved && !m_conversationId)
+        m_conversationId = question.id;
     if (!m_store)
         error = QStringLiteral("No question store is available.");
     QMetaObject::invokeMethod(

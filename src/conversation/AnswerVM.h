@@ -112,6 +112,9 @@ public:
     static QString ageLevelSentence(const QString &ageLevel);
     void finishGenerating();
     void saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText);
+    // The id of the conversation's first saved record, which every later record carries;
+    // none until the first exchange is saved.
+    std::optional<QUuid> conversationId() const { return m_conversationId; }
     void requestAppReview();
     // Recognises the photo's text into the prompt field, or raises the recognition alert.
     void recognizeText(const QImage &image);
@@ -164,6 +167,7 @@ private:
     bool m_lastAnswerKept = false;
     bool m_followUpsShown = false;
     QPointer<ChatBubble> m_editedQuestion;
+    std::optional<QUuid> m_conversationId;
     bool m_isLoading = false;
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;

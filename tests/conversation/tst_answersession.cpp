@@ -643,6 +643,58 @@ private Q_SLOTS:
         QCOMPARE(texts(*vm), (QStringList{"Q:first", "A:one", "Q:new", "A:two"}));
     }
 
+    // The records of one open conversation are linked by the id of its first record, which
+    // carries none itself; follow-ups, chips, regenerated and edited exchanges all carry it.
+    // A failed first exchange saves nothing, so the first saved one names it. Another screen
+    // is another conversation.
+    void recordsOfAConversationShareItsId()
+    {
+        server->enqueue(FakeModelServer::status(500, "{}"));
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"hint"}));
+        server->enqueue(FakeModelServer::responsesStream({"two again"}));
+        server->enqueue(FakeModelServer::responsesStream({"edited"}));
+        server->enqueue(FakeModelServer::responsesStream({"alone"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(vm->conversationId(), std::nullopt);
+        provider.setFetchFailed(false);
+        QSignalSpy loading(vm.get(), &AnswerVM::isLoadingChanged);
+        vm->tryAgain(&provider);
+        QTRY_VERIFY(loading.count() >= 2 && !vm->isLoading());
+        QTRY_COMPARE(store->count(), 1);
+        const OVQuestion first = store->fetchNewestFirst().constFirst();
+        QCOMPARE(first.conversationId, std::nullopt);
+        QCOMPARE(vm->conversationId(), first.id);
+
+        vm->setPrompt(QStringLiteral("second"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->askFollowUp(TutoringMode::HintOnly, &provider);
+        QTRY_VERIFY(loading.count() >= 6 && !vm->isLoading());
+        vm->regenerate(vm->chatBubbles()->at(3), &provider);
+        QTRY_VERIFY(loading.count() >= 8 && !vm->isLoading());
+        vm->editAndResend(vm->chatBubbles()->at(0));
+        vm->setPrompt(QStringLiteral("first, edited"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QTRY_COMPARE(store->count(), 5);
+        for (const OVQuestion &record : store->fetchNewestFirst()) {
+            if (record.id != first.id)
+                QCOMPARE(record.conversationId, first.id);
+        }
+        QCOMPARE(store->fetchConversation(*first.id).size(), 5);
+
+        auto another = makeSession();
+        another->setPrompt(QStringLiteral("unrelated"));
+        QVERIFY(sendAndWait(*another, provider));
+        QTRY_COMPARE(store->count(), 6);
+        QCOMPARE(store->fetchNewestFirst().constFirst().conversationId, std::nullopt);
+        QCOMPARE(store->fetchNewestFirst().constFirst().prompt,
+                 std::optional<QString>(QStringLiteral("unrelated")));
+    }
+
     void composedQuestionIsSentAfterADeferral()
     {
         auto vm = makeSession();
