@@ -127,6 +127,23 @@ void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage 
         recognizeText(croppedImage);
 }
 
+void AnswerVM::continueConversation(const QString &conversationId)
+{
+    const QUuid first = QUuid::fromString(conversationId);
+    if (first.isNull() || !m_store || m_bubbles.count() > 0)
+        return;
+    const QList<OVQuestion> records = m_store->fetchConversation(first);
+    if (records.isEmpty())
+        return;
+    for (const OVQuestion &record : records) {
+        m_bubbles.append(record.prompt.value_or(QString()), false);
+        m_bubbles.append(record.response.value_or(QString()), true);
+    }
+    m_conversationId = first;
+    setLastAnswerKept(true);
+    setDidFinishGeneratingBubble(true);
+}
+
 void AnswerVM::recognizeText(const QImage &image)
 {
     TextRecognition::recognizeText(image, this, [this](const TextRecognition::Outcome &outcome) {

@@ -83,6 +83,10 @@ public:
     {
         startAnswering(manualQuestionPrompt, croppedImage.value<QImage>(), provider);
     }
+    // The screen's appear action for a conversation from history: its records' exchanges
+    // become the bubbles (oldest first) and the next records carry its id. Nothing happens
+    // for an id the store does not know.
+    Q_INVOKABLE void continueConversation(const QString &conversationId);
     // The screen appeared: the timer only runs during requests.
     Q_INVOKABLE void stopTimerUnlessLoading();
     Q_INVOKABLE void sendPrompt(ChatProvider *provider);

@@ -12,6 +12,8 @@ Rectangle {
     // What the home screen hands over: a composed question, or a photo crop (a QImage).
     property string manualQuestionPrompt
     property var croppedImage
+    // Or a conversation from history to go on with (its first record's id).
+    property string continuedConversationId
 
     readonly property AnswerVM vm: session
     readonly property ChatProvider chatProvider: chatProvider
@@ -45,7 +47,10 @@ Rectangle {
     }
 
     Component.onCompleted: {
-        session.start(screen.manualQuestionPrompt, screen.croppedImage, chatProvider);
+        if (screen.continuedConversationId !== "")
+            session.continueConversation(screen.continuedConversationId);
+        else
+            session.start(screen.manualQuestionPrompt, screen.croppedImage, chatProvider);
         session.stopTimerUnlessLoading();
     }
     Component.onDestruction: {

@@ -695,6 +695,68 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("unrelated")));
     }
 
+    // A conversation continued from history: its records become the bubbles, the chips
+    // show under its last answer, a follow-up carries its exchanges when the conversation is
+    // remembered, and the new record carries the conversation's id. An id the store does
+    // not know opens nothing.
+    void continuedConversationGoesOn_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("remembered")
+            << true << QStringList{"system",    "user:Solve 2x = 8",      "assistant:x = 4",
+                                   "user:Why?", "assistant:Divide by 2.", "user:And 3x = 9?"};
+        QTest::newRow("not remembered") << false << QStringList{"system", "user:And 3x = 9?"};
+    }
+
+    void continuedConversationGoesOn()
+    {
+        QFETCH(bool, remember);
+        QFETCH(QStringList, sent);
+        preferences->setValue(QStringLiteral("rememberConversation"), remember);
+        OVQuestion first =
+            OVQuestion::make(QStringLiteral("Solve 2x = 8"), QStringLiteral("x = 4"));
+        first.createdAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        QVERIFY(store->insert(first));
+        OVQuestion other = OVQuestion::make(QStringLiteral("Unrelated"), QStringLiteral("Alone."));
+        other.createdAt = QDateTime::currentDateTimeUtc().addSecs(-90);
+        QVERIFY(store->insert(other));
+        OVQuestion second =
+            OVQuestion::make(QStringLiteral("Why?"), QStringLiteral("Divide by 2."));
+        second.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+        second.conversationId = first.id;
+        QVERIFY(store->insert(second));
+
+        auto unknown = makeSession();
+        unknown->continueConversation(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        unknown->continueConversation(QStringLiteral("not an id"));
+        QCOMPARE(unknown->chatBubbles()->count(), 0);
+        QCOMPARE(unknown->conversationId(), std::nullopt);
+
+        auto vm = makeSession();
+        vm->continueConversation(first.id->toString(QUuid::WithoutBraces));
+        QCOMPARE(texts(*vm),
+                 (QStringList{"Q:Solve 2x = 8", "A:x = 4", "Q:Why?", "A:Divide by 2."}));
+        QVERIFY(vm->followUpsShown());
+        QCOMPARE(vm->conversationId(), first.id);
+
+        server->enqueue(FakeModelServer::responsesStream({"x = 3"}));
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("And 3x = 9?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QStringList items;
+        for (const QJsonValue &item : server->requests().at(0).json().value("input").toArray()) {
+            const QString role = item["role"].toString();
+            items.append(role == "system" ? role : role + u':' + item["content"].toString());
+        }
+        QCOMPARE(items, sent);
+        QTRY_COMPARE(store->count(), 4);
+        const OVQuestion saved = store->fetchNewestFirst().constFirst();
+        QCOMPARE(saved.prompt, std::optional<QString>(QStringLiteral("And 3x = 9?")));
+        QCOMPARE(saved.conversationId, first.id);
+        QCOMPARE(store->fetchConversation(*first.id).size(), 3);
+    }
+
     void composedQuestionIsSentAfterADeferral()
     {
         auto vm = makeSession();
