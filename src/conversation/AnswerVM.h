@@ -97,6 +97,11 @@ public:
     void setTutoringMode(TutoringMode::Mode mode);
     bool followUpsShown() const { return m_followUpsShown; }
     static QVariantList followUpChoices();
+    // A mode's title for the screen's menus and chips (one text per mode, in TutoringMode).
+    Q_INVOKABLE static QString tutoringModeTitle(TutoringMode::Mode mode)
+    {
+        return TutoringMode::title(mode);
+    }
     Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
     // "Regenerate" on an answer: a new answer to the question before it, asked as it was
     // (same mode, same earlier turns); it replaces that answer and what followed on screen.
