@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         const auto again = MirrorRecord::decode(MirrorRecord::encode(*record), expected);
         if (!again || again->createdAt != record->createdAt || again->prompt != record->prompt ||
-            again->response != record->response)
+            again->response != record->response || again->conversationId != record->conversationId)
             __builtin_trap();
     }
 

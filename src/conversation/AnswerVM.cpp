@@ -43,7 +43,18 @@ void AnswerVM::setPrompt(const QString &prompt)
     if (prompt == m_prompt)
         return;
     m_prompt = prompt;
+    // An emptied field gives up the edit: the next question is a new one.
+    if (prompt.isEmpty())
+        setEditedQuestion(nullptr);
     Q_EMIT promptChanged();
+}
+
+void AnswerVM::setEditedQuestion(ChatBubble *question)
+{
+    if (question == m_editedQuestion)
+        return;
+    m_editedQuestion = question;
+    Q_EMIT editingQuestionChanged();
 }
 
 void AnswerVM::setScanFetchFailed(bool failed)
@@ -60,6 +71,35 @@ void AnswerVM::setLoading(bool loading)
         return;
     m_isLoading = loading;
     Q_EMIT isLoadingChanged();
+    updateFollowUpsShown();
+}
+
+void AnswerVM::setLastAnswerKept(bool kept)
+{
+    m_lastAnswerKept = kept;
+    updateFollowUpsShown();
+}
+
+void AnswerVM::updateFollowUpsShown()
+{
+    const ChatBubble *last = m_bubbles.last();
+    const bool shown = m_lastAnswerKept && !m_isLoading && last && last->isResponse();
+    if (shown == m_followUpsShown)
+        return;
+    m_followUpsShown = shown;
+    Q_EMIT followUpsShownChanged();
+}
+
+QVariantList AnswerVM::followUpChoices()
+{
+    QVariantList choices;
+    for (const TutoringMode::Mode mode :
+         {TutoringMode::HintOnly, TutoringMode::StepByStep, TutoringMode::CheckMyAnswer,
+          TutoringMode::SimilarProblem}) {
+        choices.append(QVariantMap{{QStringLiteral("mode"), int(mode)},
+                                   {QStringLiteral("title"), TutoringMode::title(mode)}});
+    }
+    return choices;
 }
 
 void AnswerVM::setDidFinishGeneratingBubble(bool finished)
@@ -85,6 +125,23 @@ void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage 
     }
     if (m_prompt.isEmpty())
         recognizeText(croppedImage);
+}
+
+void AnswerVM::continueConversation(const QString &conversationId)
+{
+    const QUuid first = QUuid::fromString(conversationId);
+    if (first.isNull() || !m_store || m_bubbles.count() > 0)
+        return;
+    const QList<OVQuestion> records = m_store->fetchConversation(first);
+    if (records.isEmpty())
+        return;
+    for (const OVQuestion &record : records) {
+        m_bubbles.append(record.prompt.value_or(QString()), false);
+        m_bubbles.append(record.response.value_or(QString()), true);
+    }
+    m_conversationId = first;
+    setLastAnswerKept(true);
+    setDidFinishGeneratingBubble(true);
 }
 
 void AnswerVM::recognizeText(const QImage &image)
@@ -115,9 +172,24 @@ void AnswerVM::sendPrompt(ChatProvider *provider)
     const QString text = m_prompt;
     if (text.trimmed().isEmpty() || m_isLoading || !provider)
         return;
+    // An edited question takes the place of the one it was, and of what followed it.
+    bool asksAboutPrevious = false;
+    if (m_editedQuestion) {
+        const int at = m_bubbles.indexOf(m_editedQuestion);
+        asksAboutPrevious = m_editedQuestion->asksAboutPrevious();
+        setEditedQuestion(nullptr);
+        if (at >= 0)
+            truncateTo(at);
+    }
     ChatBubble *question = m_bubbles.append(text, false);
     question->setTutoringMode(m_tutoringMode);
+    question->setAsksAboutPrevious(asksAboutPrevious);
     setTutoringMode(TutoringMode::Answer);
+    requestAnswerSoon(text, provider);
+}
+
+void AnswerVM::requestAnswerSoon(const QString &text, ChatProvider *provider)
+{
     QPointer<ChatProvider> target(provider);
     QMetaObject::invokeMethod(
         this,
@@ -126,6 +198,34 @@ void AnswerVM::sendPrompt(ChatProvider *provider)
                 requestAnswer(text, target);
         },
         Qt::QueuedConnection);
+}
+
+void AnswerVM::truncateTo(int count)
+{
+    while (m_bubbles.count() > count)
+        m_bubbles.removeLast();
+    setLastAnswerKept(false);
+}
+
+void AnswerVM::regenerate(ChatBubble *answer, ChatProvider *provider)
+{
+    const int at = m_bubbles.indexOf(answer);
+    if (m_isLoading || !provider || at < 1 || !answer->isResponse() ||
+        m_bubbles.at(at - 1)->isResponse())
+        return;
+    // The question stays as it was asked: its mode and what it is about go again.
+    truncateTo(at);
+    requestAnswerSoon(m_bubbles.at(at - 1)->text(), provider);
+}
+
+void AnswerVM::editAndResend(ChatBubble *question)
+{
+    if (m_isLoading || m_bubbles.indexOf(question) < 0 || question->isResponse())
+        return;
+    setPrompt(question->text());
+    setEditedQuestion(question);
+    setTutoringMode(question->tutoringMode());
+    Q_EMIT promptFocusRequested();
 }
 
 void AnswerVM::setTutoringMode(TutoringMode::Mode mode)
@@ -152,6 +252,7 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
 {
     const QuestionPrompt questionPrompt(m_prompt, text);
     setDidFinishGeneratingBubble(false);
+    setLastAnswerKept(false);
     m_timer.start();
     Q_EMIT timerActiveChanged();
     setLoading(true);
@@ -184,7 +285,9 @@ void AnswerVM::requestAnswer(const QString &text, ChatProvider *provider)
                 asked->setFailed(true);
             // A failed stream's text stays on screen, marked, but is no answer to keep: the
             // prompt field keeps the question for Try Again.
-            if (!response.isEmpty() && outcome != ChatProvider::Outcome::Failed) {
+            const bool kept = !response.isEmpty() && outcome != ChatProvider::Outcome::Failed;
+            setLastAnswerKept(kept);
+            if (kept) {
                 saveQuestion(questionPrompt, response);
                 requestAppReview();
                 HapticTick::success();
@@ -255,17 +358,8 @@ void AnswerVM::tryAgain(ChatProvider *provider)
         sendPrompt(provider);
         return;
     }
-    while (m_bubbles.count() > question + 1)
-        m_bubbles.removeLast();
-    const QString text = m_bubbles.at(question)->text();
-    QPointer<ChatProvider> target(provider);
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, target] {
-            if (target)
-                requestAnswer(text, target);
-        },
-        Qt::QueuedConnection);
+    truncateTo(question + 1);
+    requestAnswerSoon(m_bubbles.at(question)->text(), provider);
 }
 
 void AnswerVM::retry(ChatBubble *bubble, ChatProvider *provider)
@@ -280,8 +374,12 @@ void AnswerVM::retry(ChatBubble *bubble, ChatProvider *provider)
 void AnswerVM::saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText)
 {
     OVQuestion question = OVQuestion::make(questionPrompt.formattedString, responseText);
+    question.conversationId = m_conversationId;
     QString error;
     const bool saved = m_store && m_store->insert(question, &error);
+    // The first record saved names the conversation; a single exchange stays unlinked.
+    if (saved && !m_conversationId)
+        m_conversationId = question.id;
     if (!m_store)
         error = QStringLiteral("No question store is available.");
     QMetaObject::invokeMethod(

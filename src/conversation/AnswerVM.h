@@ -40,6 +40,13 @@ class AnswerVM : public QObject {
     // How the next question is to be answered; back to an ordinary answer once it is sent.
     Q_PROPERTY(TutoringMode::Mode tutoringMode READ tutoringMode WRITE setTutoringMode NOTIFY
                    tutoringModeChanged)
+    // The follow-up chips show under the last answer once it has finished and was kept.
+    Q_PROPERTY(bool followUpsShown READ followUpsShown NOTIFY followUpsShownChanged)
+    // The chips in order: each a map of `mode` and its `title`.
+    Q_PROPERTY(QVariantList followUpChoices READ followUpChoices CONSTANT)
+    // A question's text is in the prompt field for "Edit and Resend": sending it replaces
+    // that exchange and the ones after it.
+    Q_PROPERTY(bool editingQuestion READ editingQuestion NOTIFY editingQuestionChanged)
 public:
     static constexpr int maxPromptCount = 7500;
     static const QString promptTooLongMessage;
@@ -76,6 +83,10 @@ public:
     {
         startAnswering(manualQuestionPrompt, croppedImage.value<QImage>(), provider);
     }
+    // The screen's appear action for a conversation from history: its records' exchanges
+    // become the bubbles (oldest first) and the next records carry its id. Nothing happens
+    // for an id the store does not know.
+    Q_INVOKABLE void continueConversation(const QString &conversationId);
     // The screen appeared: the timer only runs during requests.
     Q_INVOKABLE void stopTimerUnlessLoading();
     Q_INVOKABLE void sendPrompt(ChatProvider *provider);
@@ -84,7 +95,21 @@ public:
     Q_INVOKABLE void askFollowUp(TutoringMode::Mode mode, ChatProvider *provider);
     TutoringMode::Mode tutoringMode() const { return m_tutoringMode; }
     void setTutoringMode(TutoringMode::Mode mode);
+    bool followUpsShown() const { return m_followUpsShown; }
+    static QVariantList followUpChoices();
+    // A mode's title for the screen's menus and chips (one text per mode, in TutoringMode).
+    Q_INVOKABLE static QString tutoringModeTitle(TutoringMode::Mode mode)
+    {
+        return TutoringMode::title(mode);
+    }
     Q_INVOKABLE void retry(ChatBubble *bubble, ChatProvider *provider);
+    // "Regenerate" on an answer: a new answer to the question before it, asked as it was
+    // (same mode, same earlier turns); it replaces that answer and what followed on screen.
+    Q_INVOKABLE void regenerate(ChatBubble *answer, ChatProvider *provider);
+    // "Edit and Resend" on a question: its text (and mode) go into the prompt field; the next
+    // send replaces that exchange and the ones after it on screen.
+    Q_INVOKABLE void editAndResend(ChatBubble *question);
+    bool editingQuestion() const { return !m_editedQuestion.isNull(); }
     // "Try Again" of the request-error alert: asks the last question again without adding
     // a second copy of it; what came of the failed attempt is removed first.
     Q_INVOKABLE void tryAgain(ChatProvider *provider);
@@ -96,6 +121,9 @@ public:
     static QString ageLevelSentence(const QString &ageLevel);
     void finishGenerating();
     void saveQuestion(const QuestionPrompt &questionPrompt, const QString &responseText);
+    // The id of the conversation's first saved record, which every later record carries;
+    // none until the first exchange is saved.
+    std::optional<QUuid> conversationId() const { return m_conversationId; }
     void requestAppReview();
     // Recognises the photo's text into the prompt field, or raises the recognition alert.
     void recognizeText(const QImage &image);
@@ -111,6 +139,10 @@ public:
 
 Q_SIGNALS:
     void tutoringModeChanged();
+    void followUpsShownChanged();
+    void editingQuestionChanged();
+    // The prompt field takes the keyboard focus (a question to edit is in it).
+    void promptFocusRequested();
     void didFinishGeneratingBubbleChanged();
     void promptChanged();
     void isLoadingChanged();
@@ -128,11 +160,23 @@ Q_SIGNALS:
 private:
     void setLoading(bool loading);
     void setDidFinishGeneratingBubble(bool finished);
+    // Whether the last exchange ended with an answer that was kept (not failed).
+    void setLastAnswerKept(bool kept);
+    void updateFollowUpsShown();
+    // Removes bubbles from the end until `count` are left.
+    void truncateTo(int count);
+    void setEditedQuestion(ChatBubble *question);
+    // Asks for an answer to `text` on the next turn of the event loop.
+    void requestAnswerSoon(const QString &text, ChatProvider *provider);
 
     BubbleListModel m_bubbles;
     bool m_didFinishGeneratingBubble = false;
     QString m_prompt;
     TutoringMode::Mode m_tutoringMode = TutoringMode::Answer;
+    bool m_lastAnswerKept = false;
+    bool m_followUpsShown = false;
+    QPointer<ChatBubble> m_editedQuestion;
+    std::optional<QUuid> m_conversationId;
     bool m_isLoading = false;
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;

@@ -12,6 +12,8 @@ Rectangle {
     // What the home screen hands over: a composed question, or a photo crop (a QImage).
     property string manualQuestionPrompt
     property var croppedImage
+    // Or a conversation from history to go on with (its first record's id).
+    property string continuedConversationId
 
     readonly property AnswerVM vm: session
     readonly property ChatProvider chatProvider: chatProvider
@@ -35,6 +37,7 @@ Rectangle {
         onTimerTicked: if (session.isLoading) conversation.scrollToBottom()
         onDidFinishGeneratingBubbleChanged: if (session.didFinishGeneratingBubble) conversation.scrollToBottom()
         onPromptFocusReleased: promptField.focus = false
+        onPromptFocusRequested: promptField.forceActiveFocus()
     }
     ChatProvider {
         id: chatProvider
@@ -44,7 +47,10 @@ Rectangle {
     }
 
     Component.onCompleted: {
-        session.start(screen.manualQuestionPrompt, screen.croppedImage, chatProvider);
+        if (screen.continuedConversationId !== "")
+            session.continueConversation(screen.continuedConversationId);
+        else
+            session.start(screen.manualQuestionPrompt, screen.croppedImage, chatProvider);
         session.stopTimerUnlessLoading();
     }
     Component.onDestruction: {
@@ -184,6 +190,37 @@ Rectangle {
             onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
             onExportRequested: contentType => session.prepareExport(bubble.text, contentType)
             onRetryRequested: session.retry(bubble, chatProvider)
+            canRegenerate: bubble.isResponse && !session.isLoading
+            canEdit: !bubble.isResponse && !session.isLoading
+            onRegenerateRequested: session.regenerate(bubble, chatProvider)
+            onEditRequested: session.editAndResend(bubble)
+            accessoryHeight: followUps.visible ? followUps.height + 12 : 0
+
+            // Quick follow-ups under the last answer once it is whole: one per tutoring
+            // mode, wrapping onto more lines on a narrow window. Inside the bubble's item,
+            // so Tab reaches them right after the answer.
+            Flow {
+                id: followUps
+
+                objectName: index === conversation.count - 1 ? "followUps" : ""
+                anchors.bottom: parent.bottom
+                width: parent.width
+                spacing: 8
+                visible: session.followUpsShown && index === conversation.count - 1
+
+                Repeater {
+                    model: session.followUpChoices
+                    delegate: ChipButton {
+                        required property var modelData
+                        objectName: "followUp_" + modelData.mode
+                        text: modelData.title
+                        onClicked: {
+                            HapticFeedback.selection();
+                            session.askFollowUp(modelData.mode, chatProvider);
+                        }
+                    }
+                }
+            }
         }
 
         footer: Item {

@@ -15,6 +15,10 @@ Item {
     property SpeechManager speechManager
     // Answers on the answer screen can be asked again.
     property bool canRetry: false
+    // On the answer screen while nothing streams: an answer can be regenerated, a question
+    // edited and sent again.
+    property bool canRegenerate: false
+    property bool canEdit: false
     // The stretch of the bubble, in its own coordinates, whose blocks are drawn; the view
     // that scrolls the bubble narrows it to what is on screen (with a margin), so a long
     // answer's blocks far off screen cost nothing to draw.
@@ -25,10 +29,15 @@ Item {
     signal shareRequested
     signal exportRequested(string contentType)
     signal retryRequested
+    signal regenerateRequested
+    signal editRequested
 
     implicitWidth: 300
+    // Room at the bottom for what the screen puts under the bubble (the follow-up chips).
+    property real accessoryHeight: 0
+
     implicitHeight: body.height + Math.max(failedNote.visible ? failedNote.height : 0,
-                                           modeTag.visible ? modeTag.height : 0)
+                                           modeTag.visible ? modeTag.height : 0) + accessoryHeight
 
     readonly property color foreground: isResponse ? Theme.accent : Theme.label
     readonly property color bubbleColor: isResponse ? Theme.answerBubble : Theme.questionBubble
@@ -359,6 +368,26 @@ Item {
             text: qsTr("Retry")
             symbol: "arrow.triangle.2.circlepath"
             onTriggered: bubbleView.retryRequested()
+        }
+        SymbolMenuItem {
+            objectName: "regenerateItem"
+            visible: bubbleView.canRegenerate
+            height: bubbleView.canRegenerate ? implicitHeight : 0
+            text: qsTr("Regenerate")
+            symbol: "arrow.clockwise"
+            onTriggered: bubbleView.regenerateRequested()
+        }
+        MenuSeparator {
+            visible: bubbleView.canEdit
+            height: bubbleView.canEdit ? implicitHeight : 0
+        }
+        SymbolMenuItem {
+            objectName: "editItem"
+            visible: bubbleView.canEdit
+            height: bubbleView.canEdit ? implicitHeight : 0
+            text: qsTr("Edit and Resend")
+            symbol: "square.and.pencil"
+            onTriggered: bubbleView.editRequested()
         }
     }
 }

@@ -126,15 +126,15 @@ Rectangle {
                         // again to go back to an ordinary answer.
                         Instantiator {
                             model: [
-                                { mode: TutoringMode.HintOnly, title: qsTr("Hint Only"), symbol: "lightbulb" },
-                                { mode: TutoringMode.StepByStep, title: qsTr("Step by Step"), symbol: "list.bullet" },
-                                { mode: TutoringMode.CheckMyAnswer, title: qsTr("Check My Answer"), symbol: "checkmark.circle" },
-                                { mode: TutoringMode.SimilarProblem, title: qsTr("Similar Problem"), symbol: "arrow.triangle.2.circlepath" }
+                                { mode: TutoringMode.HintOnly, symbol: "lightbulb" },
+                                { mode: TutoringMode.StepByStep, symbol: "list.bullet" },
+                                { mode: TutoringMode.CheckMyAnswer, symbol: "checkmark.circle" },
+                                { mode: TutoringMode.SimilarProblem, symbol: "arrow.triangle.2.circlepath" }
                             ]
                             delegate: SymbolMenuItem {
                                 required property var modelData
                                 objectName: "mode_" + modelData.mode
-                                text: modelData.title
+                                text: bar.vm.tutoringModeTitle(modelData.mode)
                                 symbol: modelData.symbol
                                 selectable: true
                                 selected: bar.vm !== null && bar.vm.tutoringMode === modelData.mode

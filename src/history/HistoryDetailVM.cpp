@@ -21,6 +21,12 @@ std::optional<QString> optionalString(const QVariant &value)
         return std::nullopt;
     return value.toString();
 }
+
+std::optional<QUuid> optionalUuid(const QVariant &value)
+{
+    const QUuid id = QUuid::fromString(value.toString());
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
 } // namespace
 
 HistoryDetailVM::HistoryDetailVM(QObject *parent) : QObject(parent)
@@ -41,6 +47,8 @@ void HistoryDetailVM::setRecord(const QVariantMap &record)
         m_question.createdAt = createdAt.toDateTime();
     m_question.prompt = optionalString(record.value(QStringLiteral("prompt")));
     m_question.response = optionalString(record.value(QStringLiteral("response")));
+    m_question.id = optionalUuid(record.value(QStringLiteral("id")));
+    m_question.conversationId = optionalUuid(record.value(QStringLiteral("conversationId")));
     Q_EMIT recordChanged();
 }
 
@@ -65,12 +73,28 @@ QString HistoryDetailVM::dateText() const
     return formatDate(m_question.createdAt);
 }
 
+QString HistoryDetailVM::conversationId() const
+{
+    const std::optional<QUuid> first =
+        m_question.conversationId ? m_question.conversationId : m_question.id;
+    return first ? first->toString(QUuid::WithoutBraces) : QString();
+}
+
 void HistoryDetailVM::rebuildConversation()
 {
     if (m_bubbles.count() > 0)
         return;
-    m_bubbles.append(m_question.prompt.value_or(kMissing), false);
-    m_bubbles.append(m_question.response.value_or(kMissing), true);
+    QList<OVQuestion> records;
+    PersistenceController *store = HistoryListModel::defaultStore();
+    if (const QString first = conversationId(); store && !first.isEmpty())
+        records = store->fetchConversation(QUuid::fromString(first));
+    // A record the store no longer has (or one without an id) is shown on its own.
+    if (records.isEmpty())
+        records.append(m_question);
+    for (const OVQuestion &record : std::as_const(records)) {
+        m_bubbles.append(record.prompt.value_or(kMissing), false);
+        m_bubbles.append(record.response.value_or(kMissing), true);
+    }
 }
 
 void HistoryDetailVM::copyToPasteboard(const QString &markdown)

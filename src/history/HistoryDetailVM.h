@@ -11,16 +11,21 @@
 
 class PersistenceController;
 
-// One stored question shown as a read-only conversation: its date line and two bubbles,
-// the question then the answer. The bubbles copy the record's texts once; the record is
-// not followed afterwards. Offers the bubbles' copy and export actions and the delete of
-// the record from the title menu.
+// One stored question shown as a read-only conversation: its date line and the bubbles of
+// the whole conversation it belongs to (every record of it, oldest first, each question then
+// its answer). The bubbles copy the records' texts once; the records are not followed
+// afterwards. Offers the bubbles' copy and export actions, the delete of the record from the
+// title menu, and the conversation's id for Continue.
 class HistoryDetailVM : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The record as the history list gives it (objectId, createdAt, prompt, response).
+    // The record as the history list gives it (objectId, createdAt, prompt, response, id,
+    // conversationId).
     Q_PROPERTY(QVariantMap record READ record WRITE setRecord NOTIFY recordChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY recordChanged)
+    // The id of the conversation's first record, which Continue opens ("" when the record
+    // has no id: it cannot be continued).
+    Q_PROPERTY(QString conversationId READ conversationId NOTIFY recordChanged)
     Q_PROPERTY(BubbleListModel *chatBubbles READ chatBubbles CONSTANT)
     Q_PROPERTY(bool fileExporterPresented READ fileExporterPresented WRITE setFileExporterPresented
                    NOTIFY fileExporterPresentedChanged)
@@ -34,6 +39,7 @@ public:
     QVariantMap record() const { return m_record; }
     void setRecord(const QVariantMap &record);
     QString dateText() const;
+    QString conversationId() const;
     BubbleListModel *chatBubbles() { return &m_bubbles; }
 
     bool fileExporterPresented() const { return m_export.presented(); }
@@ -45,7 +51,7 @@ public:
     // "createdAt" in the long date and short time formats of the user's locale.
     static QString formatDate(const std::optional<QDateTime> &createdAt);
 
-    // The screen appeared: builds the two bubbles unless they exist already.
+    // The screen appeared: builds the conversation's bubbles unless they exist already.
     Q_INVOKABLE void rebuildConversation();
     Q_INVOKABLE void copyToPasteboard(const QString &markdown);
     Q_INVOKABLE void prepareExport(const QString &text, const QString &contentType);

@@ -2,15 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import Owlvana
 
-// One stored question as a read-only conversation: the date of the exchange, the question
-// and the answer bubble, each with its menu (speak, copy, share, export). The title menu
-// deletes the record and pops the screen. Pushed by the history list with `record`.
+// One stored question as a read-only conversation: the date of the exchange and the bubbles
+// of the whole conversation it belongs to, each with its menu (speak, copy, share, export).
+// The title menu deletes the record and pops the screen; Continue asks to open the
+// conversation on the answer screen. Pushed by the history list with `record`.
 Rectangle {
     id: detail
 
     property alias record: vm.record
     readonly property HistoryDetailVM vm: vm
     readonly property SpeechManager speechManager: speechManager
+
+    // Continue: the conversation (named by its first record's id) goes on in the answer screen.
+    signal continueRequested(string conversationId)
 
     color: Theme.systemBackground
 
@@ -56,6 +60,19 @@ Rectangle {
             showsTitle: true
             color: Theme.accent
             onClicked: if (detail.StackView.view) detail.StackView.view.pop()
+        }
+
+        trailingItems: AppToolbarButton {
+            objectName: "continueButton"
+            visible: vm.conversationId !== ""
+            text: qsTr("Continue")
+            symbol: "bubble.right"
+            showsTitle: true
+            color: Theme.accent
+            onClicked: {
+                HapticFeedback.selection();
+                detail.continueRequested(vm.conversationId);
+            }
         }
     }
 

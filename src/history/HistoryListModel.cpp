@@ -546,12 +546,17 @@ OVQuestion HistoryListModel::questionAt(int row) const
 QVariantMap HistoryListModel::recordAt(int row) const
 {
     const OVQuestion question = questionAt(row);
-    return {{QStringLiteral("objectId"), question.objectId},
-            {QStringLiteral("createdAt"),
-             question.createdAt ? QVariant(*question.createdAt) : QVariant()},
-            {QStringLiteral("prompt"), question.prompt ? QVariant(*question.prompt) : QVariant()},
-            {QStringLiteral("response"),
-             question.response ? QVariant(*question.response) : QVariant()}};
+    return {
+        {QStringLiteral("objectId"), question.objectId},
+        {QStringLiteral("createdAt"),
+         question.createdAt ? QVariant(*question.createdAt) : QVariant()},
+        {QStringLiteral("prompt"), question.prompt ? QVariant(*question.prompt) : QVariant()},
+        {QStringLiteral("response"), question.response ? QVariant(*question.response) : QVariant()},
+        {QStringLiteral("id"),
+         question.id ? QVariant(question.id->toString(QUuid::WithoutBraces)) : QVariant()},
+        {QStringLiteral("conversationId"),
+         question.conversationId ? QVariant(question.conversationId->toString(QUuid::WithoutBraces))
+                                 : QVariant()}};
 }
 
 bool HistoryListModel::deleteAt(int row)

@@ -14,6 +14,8 @@ Rectangle {
     readonly property StackView stack: stack
 
     signal dismissRequested
+    // Continue on a pushed conversation: its presenter opens it on the answer screen.
+    signal continueRequested(string conversationId)
 
     color: Theme.systemBackground
 
@@ -51,7 +53,9 @@ Rectangle {
     Component {
         id: detailPage
 
-        HistoryDetailView {}
+        HistoryDetailView {
+            onContinueRequested: conversationId => screen.continueRequested(conversationId)
+        }
     }
 
     Item {

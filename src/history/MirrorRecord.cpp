@@ -9,6 +9,7 @@ namespace MirrorRecord {
 namespace {
 
 const QString kJsonSuffix = QStringLiteral(".json");
+const QString kConversationId = QStringLiteral("conversationId");
 
 std::optional<QUuid> strictUuid(const QString &text)
 {
@@ -65,6 +66,9 @@ QByteArray encode(const OVQuestion &question)
         object.insert(QStringLiteral("prompt"), *question.prompt);
     if (question.response)
         object.insert(QStringLiteral("response"), *question.response);
+    // Only on a conversation's later records: every other file keeps its four fields.
+    if (question.conversationId)
+        object.insert(kConversationId, question.conversationId->toString(QUuid::WithoutBraces));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -104,6 +108,8 @@ std::optional<OVQuestion> decode(const QByteArray &bytes, const QUuid &expectedI
     question.id = *id;
     question.prompt = object.value(QLatin1String("prompt")).toString();
     question.response = object.value(QLatin1String("response")).toString();
+    // Optional: a value that is no record id is left out, the record kept.
+    question.conversationId = strictUuid(object.value(kConversationId).toString().toLower());
     return question;
 }
 

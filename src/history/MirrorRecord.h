@@ -8,8 +8,10 @@
 #include <optional>
 
 // The mirror's file formats. A record is one immutable JSON file `records/<uuid>.json`
-// with four fields: createdAt (ISO-8601 UTC with milliseconds), id, prompt, response. A
-// deletion is an empty file `deleted/<uuid>`. Names are lower-case UUIDs.
+// with four fields: createdAt (ISO-8601 UTC with milliseconds), id, prompt, response, and
+// on a conversation's later records a fifth, conversationId (the id of its first record),
+// which readers that do not know it ignore. A deletion is an empty file `deleted/<uuid>`.
+// Names are lower-case UUIDs.
 namespace MirrorRecord {
 
 inline constexpr qint64 maxRecordBytes = 1024 * 1024;
@@ -23,6 +25,7 @@ std::optional<QUuid> idFromTombstoneName(const QString &name);
 QByteArray encode(const OVQuestion &question);
 // A record read from the mirror: an object with the four fields as strings, a valid
 // date and the id its file is named after. Anything else gives nothing and `problem`.
+// A conversationId that is not a record id is left out.
 std::optional<OVQuestion> decode(const QByteArray &bytes, const QUuid &expectedId,
                                  QString *problem = nullptr);
 

@@ -18,9 +18,11 @@ const char *const kSchema[] = {
     " createdAt INTEGER,"
     " id TEXT,"
     " prompt TEXT,"
-    " response TEXT)",
+    " response TEXT,"
+    " conversationId TEXT)",
     "CREATE INDEX IF NOT EXISTS OVQuestion_createdAt ON OVQuestion(createdAt)",
     "CREATE INDEX IF NOT EXISTS OVQuestion_id ON OVQuestion(id)",
+    "CREATE INDEX IF NOT EXISTS OVQuestion_conversationId ON OVQuestion(conversationId)",
     "CREATE TABLE IF NOT EXISTS PendingChange ("
     " sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
     " kind TEXT NOT NULL,"
@@ -42,11 +44,18 @@ const QString kWalRefused =
     QStringLiteral("The store's file system refused write-ahead logging; the journal mode is %1.");
 const QString kWriteRefused = QStringLiteral("A save failed: %1");
 
+// The conversation column, added to the records' table in layout 2.
+const QString kConversationColumn = QStringLiteral("conversationId");
+const QString kAddConversationColumn =
+    QStringLiteral("ALTER TABLE OVQuestion ADD COLUMN conversationId TEXT");
+// The records' columns up to layout 1.
+const QStringList kOlderQuestionColumns = {QStringLiteral("objectId"), QStringLiteral("createdAt"),
+                                           QStringLiteral("id"), QStringLiteral("prompt"),
+                                           QStringLiteral("response")};
+
 // The tables of this layout and their columns, in order.
 const QList<QPair<QString, QStringList>> kTables = {
-    {QStringLiteral("OVQuestion"),
-     {QStringLiteral("objectId"), QStringLiteral("createdAt"), QStringLiteral("id"),
-      QStringLiteral("prompt"), QStringLiteral("response")}},
+    {QStringLiteral("OVQuestion"), kOlderQuestionColumns + QStringList{kConversationColumn}},
     {QStringLiteral("PendingChange"),
      {QStringLiteral("sequence"), QStringLiteral("kind"), QStringLiteral("recordId")}},
 };
@@ -89,9 +98,39 @@ QVariant optionalString(const std::optional<QString> &value)
 
 // Newest first; records without a date sort last, as the oldest.
 const QString kOrder = QStringLiteral("ORDER BY createdAt IS NULL, createdAt DESC, objectId DESC");
+
+QString columnsToSelect(bool withConversation)
+{
+    return QStringLiteral("objectId, createdAt, id, prompt, response, ") +
+           (withConversation ? kConversationColumn : QStringLiteral("NULL"));
+}
+
 // Every record, newest first.
-const QString kNewestFirst =
-    QStringLiteral("SELECT objectId, createdAt, id, prompt, response FROM OVQuestion ") + kOrder;
+QString newestFirst(bool withConversation)
+{
+    return QStringLiteral("SELECT ") + columnsToSelect(withConversation) +
+           QStringLiteral(" FROM OVQuestion ") + kOrder;
+}
+
+bool hasConversationColumn(const QSqlDatabase &db)
+{
+    QSqlQuery columns(db);
+    if (!columns.exec(QStringLiteral("PRAGMA table_info(OVQuestion)")))
+        return false;
+    while (columns.next()) {
+        if (columns.value(1).toString() == kConversationColumn)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QUuid> optionalUuid(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(value.toString());
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
 
 OVQuestion rowToQuestion(const QSqlQuery &query)
 {
@@ -99,15 +138,12 @@ OVQuestion rowToQuestion(const QSqlQuery &query)
     question.objectId = query.value(0).toLongLong();
     if (!query.value(1).isNull())
         question.createdAt = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC);
-    if (!query.value(2).isNull()) {
-        const QUuid id = QUuid::fromString(query.value(2).toString());
-        if (!id.isNull())
-            question.id = id;
-    }
+    question.id = optionalUuid(query.value(2));
     if (!query.value(3).isNull())
         question.prompt = query.value(3).toString();
     if (!query.value(4).isNull())
         question.response = query.value(4).toString();
+    question.conversationId = optionalUuid(query.value(5));
     return question;
 }
 
@@ -196,8 +232,10 @@ bool PersistenceController::load()
             }
         }
     }
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
+        m_hasConversationColumn = hasConversationColumn(database());
         return true;
+    }
     ConsoleLog::line(QStringLiteral("Unresolved error ") + failure +
                      QStringLiteral(", {path = \"") + m_path + QStringLiteral("\"; reason = \"") +
                      reason + QStringLiteral("\"}"));
@@ -230,6 +268,7 @@ PersistenceController::Layout PersistenceController::layoutOf(QSqlDatabase &db, 
         tables.append(query.value(0).toString());
     if (tables.isEmpty())
         return Layout::Empty;
+    bool older = false;
     // A file without a version number is this app's only when its tables are exactly ours
     // (the layout before the number was written); with the number, they must be too.
     for (const QString &table : std::as_const(tables)) {
@@ -246,10 +285,15 @@ PersistenceController::Layout PersistenceController::layoutOf(QSqlDatabase &db, 
         QStringList names;
         while (columns.next())
             names.append(columns.value(1).toString());
-        if (names != known->second)
+        if (names == known->second)
+            continue;
+        if (table == QLatin1String("OVQuestion") && names == kOlderQuestionColumns &&
+            *version < schemaVersion)
+            older = true;
+        else
             return Layout::Unknown;
     }
-    return Layout::Known;
+    return older ? Layout::Older : Layout::Known;
 }
 
 bool PersistenceController::prepareForWriting(QSqlDatabase &db, Layout layout, QString *problem)
@@ -268,7 +312,10 @@ bool PersistenceController::prepareForWriting(QSqlDatabase &db, Layout layout, Q
     // Creating the tables and writing the version number is also the proof that this
     // file can be written: a read-only or locked file fails here, before any save.
     QStringList statements{QStringLiteral("BEGIN IMMEDIATE")};
-    if (layout == Layout::Empty || layout == Layout::Known) {
+    // An older file gains the conversation column (empty on its records) in place.
+    if (layout == Layout::Older)
+        statements.append(kAddConversationColumn);
+    if (layout == Layout::Empty || layout == Layout::Known || layout == Layout::Older) {
         for (const char *statement : kSchema)
             statements.append(QLatin1String(statement));
     }
@@ -348,14 +395,14 @@ QList<OVQuestion> PersistenceController::fetchNewestFirst(int limit) const
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (limit < 0) {
-        query.prepare(kNewestFirst);
+        query.prepare(newestFirst(m_hasConversationColumn));
     } else {
         // The newest records are found on their dates alone, so that the sort reads no
         // texts; only the chosen records are then read whole.
-        query.prepare(
-            QStringLiteral("SELECT objectId, createdAt, id, prompt, response FROM OVQuestion "
-                           "WHERE objectId IN (SELECT objectId FROM OVQuestion ") +
-            kOrder + QStringLiteral(" LIMIT ?) ") + kOrder);
+        query.prepare(QStringLiteral("SELECT ") + selectedColumns() +
+                      QStringLiteral(" FROM OVQuestion "
+                                     "WHERE objectId IN (SELECT objectId FROM OVQuestion ") +
+                      kOrder + QStringLiteral(" LIMIT ?) ") + kOrder);
         query.addBindValue(limit);
     }
     if (!query.exec())
@@ -377,7 +424,7 @@ bool PersistenceController::readNewestFirst(const QString &path,
         if (db.open()) {
             QSqlQuery query(db);
             query.setForwardOnly(true);
-            if (query.exec(kNewestFirst)) {
+            if (query.exec(newestFirst(hasConversationColumn(db)))) {
                 read = true;
                 while (query.next()) {
                     if (!each(rowToQuestion(query))) {
@@ -399,12 +446,40 @@ std::optional<OVQuestion> PersistenceController::fetch(qint64 objectId) const
     if (!m_loaded)
         return std::nullopt;
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "SELECT objectId, createdAt, id, prompt, response FROM OVQuestion WHERE objectId = ?"));
+    query.prepare(QStringLiteral("SELECT ") + selectedColumns() +
+                  QStringLiteral(" FROM OVQuestion WHERE objectId = ?"));
     query.addBindValue(objectId);
     if (!query.exec() || !query.next())
         return std::nullopt;
     return rowToQuestion(query);
+}
+
+QList<OVQuestion> PersistenceController::fetchConversation(const QUuid &firstId) const
+{
+    QList<OVQuestion> questions;
+    if (!m_loaded)
+        return questions;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    const QString where = m_hasConversationColumn
+                              ? QStringLiteral(" WHERE id = ? OR conversationId = ?")
+                              : QStringLiteral(" WHERE id = ?");
+    query.prepare(QStringLiteral("SELECT ") + selectedColumns() +
+                  QStringLiteral(" FROM OVQuestion") + where +
+                  QStringLiteral(" ORDER BY createdAt IS NULL, createdAt, objectId"));
+    query.addBindValue(idText(firstId));
+    if (m_hasConversationColumn)
+        query.addBindValue(idText(firstId));
+    if (!query.exec())
+        return questions;
+    while (query.next())
+        questions.append(rowToQuestion(query));
+    return questions;
+}
+
+QString PersistenceController::selectedColumns() const
+{
+    return columnsToSelect(m_hasConversationColumn);
 }
 
 int PersistenceController::count() const
@@ -440,14 +515,16 @@ bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QStr
         return false;
     }
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "INSERT INTO OVQuestion (createdAt, id, prompt, response) VALUES (?, ?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT INTO OVQuestion (createdAt, id, prompt, response, "
+                                 "conversationId) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(question.createdAt ? QVariant(question.createdAt->toMSecsSinceEpoch())
                                           : QVariant(QMetaType::fromType<qlonglong>()));
     query.addBindValue(question.id ? QVariant(idText(*question.id))
                                    : QVariant(QMetaType::fromType<QString>()));
     query.addBindValue(optionalString(question.prompt));
     query.addBindValue(optionalString(question.response));
+    query.addBindValue(question.conversationId ? QVariant(idText(*question.conversationId))
+                                               : QVariant(QMetaType::fromType<QString>()));
     bool ok = query.exec();
     const qint64 objectId = ok ? query.lastInsertId().toLongLong() : 0;
     if (ok && logChange && question.id) {

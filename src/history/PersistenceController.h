@@ -39,7 +39,7 @@ public:
     static QString defaultDatabasePath();
 
     // The layout this version writes, kept in the file's `user_version`.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     // How long a save waits for another writer's lock before giving up.
     static constexpr int defaultLockWaitMs = 2'000;
 
@@ -64,6 +64,9 @@ public:
     int count() const;
     // One record by the store's handle; none when it is not there.
     std::optional<OVQuestion> fetch(qint64 objectId) const;
+    // The records of the conversation that began with the record `firstId` (that one and
+    // those that carry it as their conversation id), oldest first.
+    QList<OVQuestion> fetchConversation(const QUuid &firstId) const;
 
     // Inserts and saves at once; the new row's handle is written back into `question`.
     bool insert(OVQuestion &question, QString *error = nullptr);
@@ -93,7 +96,8 @@ Q_SIGNALS:
     void saveProblemChanged(const QString &problem);
 
 private:
-    enum class Layout { Empty, Known, Newer, Unknown };
+    // Older: this app's layout before the conversation column, upgraded in place.
+    enum class Layout { Empty, Known, Older, Newer, Unknown };
     bool load();
     Layout layoutOf(QSqlDatabase &db, int *version, QString *reason) const;
     bool prepareForWriting(QSqlDatabase &db, Layout layout, QString *problem);
@@ -106,11 +110,15 @@ private:
     bool deleteRows(const QString &where, const QVariant &bound, const std::optional<QUuid> &logId,
                     QList<qint64> *deleted, QString *error);
     QSqlDatabase database() const;
+    // The columns a read selects: a file opened read-only in the layout before the
+    // conversation column reads it as empty.
+    QString selectedColumns() const;
 
     QString m_path;
     QString m_connectionName;
     bool m_loaded = false;
     bool m_writable = false;
+    bool m_hasConversationColumn = true;
     QString m_saveProblem;
     QString m_journalMode;
 };

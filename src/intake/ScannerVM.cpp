@@ -417,9 +417,29 @@ void ScannerVM::importPhoto(const QUrl &url)
     });
 }
 
+void ScannerVM::continueConversation(const QString &conversationId)
+{
+    if (conversationId.isEmpty() || m_answerViewPresented)
+        return;
+    setPresented(m_historyViewPresented, false, &ScannerVM::historyViewPresentedChanged);
+    setManualQuestionPrompt(QString());
+    setCroppedImage(QImage());
+    setContinuedConversationId(conversationId);
+    setPresented(m_answerViewPresented, true, &ScannerVM::answerViewPresentedChanged);
+}
+
+void ScannerVM::setContinuedConversationId(const QString &conversationId)
+{
+    if (conversationId == m_continuedConversationId)
+        return;
+    m_continuedConversationId = conversationId;
+    Q_EMIT continuedConversationIdChanged();
+}
+
 void ScannerVM::answerViewClosed()
 {
     setPresented(m_answerViewPresented, false, &ScannerVM::answerViewPresentedChanged);
+    setContinuedConversationId(QString());
     setManualQuestionPrompt(QString());
     setImportedPhoto(false);
     resetCapture();

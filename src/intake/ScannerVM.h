@@ -46,6 +46,9 @@ class ScannerVM : public QObject {
     Q_PROPERTY(QString manualQuestionPrompt READ manualQuestionPrompt WRITE setManualQuestionPrompt
                    NOTIFY manualQuestionPromptChanged)
     Q_PROPERTY(QString instructionText READ instructionText NOTIFY instructionTextChanged)
+    // The conversation from history the answer screen goes on with ("" for a new one).
+    Q_PROPERTY(QString continuedConversationId READ continuedConversationId NOTIFY
+                   continuedConversationIdChanged)
     Q_PROPERTY(double barHeightFactor READ barHeightFactor CONSTANT)
 public:
     static constexpr double kBarHeightFactor = 0.15;
@@ -83,6 +86,7 @@ public:
     QString manualQuestionPrompt() const { return m_manualQuestionPrompt; }
     void setManualQuestionPrompt(const QString &prompt);
     QString instructionText() const;
+    QString continuedConversationId() const { return m_continuedConversationId; }
     double barHeightFactor() const { return kBarHeightFactor; }
 
     // Permission check, camera start, launch screen release.
@@ -110,6 +114,9 @@ public:
     // A photo chosen in the photo picker (an empty URL: nothing chosen).
     Q_INVOKABLE void importPhoto(const QUrl &url);
     Q_INVOKABLE void cropQuestion();
+    // Continue in the history: the history closes and the answer screen opens with the
+    // conversation whose first record is `conversationId`.
+    Q_INVOKABLE void continueConversation(const QString &conversationId);
 
     // The presented screens closed.
     Q_INVOKABLE void answerViewClosed();
@@ -142,6 +149,7 @@ Q_SIGNALS:
     void alertMessageChanged();
     void manualQuestionPromptChanged();
     void instructionTextChanged();
+    void continuedConversationIdChanged();
 
 private:
     void connectCamera();
@@ -156,8 +164,10 @@ private:
     void setCroppedImage(const QImage &image);
     void setAlertMessage(const QString &message);
     void restartCamera();
+    void setContinuedConversationId(const QString &conversationId);
 
     QPointer<Camera> m_camera;
+    QString m_continuedConversationId;
     CropWindowState m_crop;
     QImage m_viewfinderImage;
     QImage m_thumbnailImage;

@@ -285,6 +285,7 @@ Rectangle {
         content: AnswerView {
             manualQuestionPrompt: scanner.manualQuestionPrompt
             croppedImage: scanner.croppedImage
+            continuedConversationId: scanner.continuedConversationId
         }
     }
 
@@ -331,6 +332,8 @@ Rectangle {
         objectName: "historySheet"
         presented: scanner.historyViewPresented
         onDismissRequested: scanner.historyViewClosed()
-        content: HistoryView {}
+        content: HistoryView {
+            onContinueRequested: conversationId => scanner.continueConversation(conversationId)
+        }
     }
 }

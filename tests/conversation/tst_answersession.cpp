@@ -515,6 +515,248 @@ private Q_SLOTS:
         QCOMPARE(vm->chatBubbles()->count(), 6);
     }
 
+    // Regenerate asks the answer's question again as it was asked (its mode, the same
+    // earlier turns): the request is byte for byte the first one, the new answer takes the
+    // old one's place (and what followed), and both answers stay in the store.
+    void regenerateAsksTheQuestionAsItWasAsked_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("last answer, remembered")
+            << true << 3 << QStringList{"Q:first", "A:one", "Q:hint please", "A:again"};
+        QTest::newRow("last answer, not remembered")
+            << false << 3 << QStringList{"Q:first", "A:one", "Q:hint please", "A:again"};
+        QTest::newRow("an earlier answer") << true << 1 << QStringList{"Q:first", "A:again"};
+    }
+
+    void regenerateAsksTheQuestionAsItWasAsked()
+    {
+        QFETCH(bool, remember);
+        QFETCH(int, answer);
+        QFETCH(QStringList, shown);
+        preferences->setValue(QStringLiteral("rememberConversation"), remember);
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"again"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setTutoringMode(TutoringMode::HintOnly);
+        vm->setPrompt(QStringLiteral("hint please"));
+        QVERIFY(sendAndWait(*vm, provider));
+
+        // Not a question, not a bubble of this conversation: nothing happens.
+        ChatBubble stranger(QStringLiteral("x"), true);
+        vm->regenerate(&stranger, &provider);
+        vm->regenerate(vm->chatBubbles()->at(0), &provider);
+        vm->regenerate(vm->chatBubbles()->at(answer), nullptr);
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), 2);
+
+        QSignalSpy loading(vm.get(), &AnswerVM::isLoadingChanged);
+        vm->regenerate(vm->chatBubbles()->at(answer), &provider);
+        QTRY_VERIFY(loading.count() >= 2 && !vm->isLoading());
+        QCOMPARE(texts(*vm), shown);
+        QCOMPARE(server->requests().size(), 3);
+        const int original = answer == 1 ? 0 : 1;
+        QCOMPARE(server->requests().at(2).json(), server->requests().at(original).json());
+        QCOMPARE(vm->chatBubbles()->at(answer - 1)->tag(),
+                 answer == 3 ? QStringLiteral("Hint Only") : QString());
+        QTRY_COMPARE(store->count(), 3);
+        QVERIFY(vm->followUpsShown());
+    }
+
+    // Edit and Resend puts the question (and its mode) into the prompt field; sending it
+    // replaces that exchange and the ones after it, with the turns before it as context.
+    // The old records stay in the store.
+    void editAndResendReplacesTheExchange_data()
+    {
+        QTest::addColumn<int>("question");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("first question")
+            << 0 << QStringList{"Q:edited", "A:three"} << QStringList{"system", "user:edited"};
+        QTest::newRow("second question")
+            << 2 << QStringList{"Q:first", "A:one", "Q:edited", "A:three"}
+            << QStringList{"system", "user:first", "assistant:one", "system", "user:edited"};
+    }
+
+    void editAndResendReplacesTheExchange()
+    {
+        QFETCH(int, question);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, sent);
+        preferences->setValue(QStringLiteral("rememberConversation"), true);
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"three"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setTutoringMode(TutoringMode::StepByStep);
+        vm->setPrompt(QStringLiteral("second"));
+        QVERIFY(sendAndWait(*vm, provider));
+
+        // An answer is no question to edit.
+        vm->editAndResend(vm->chatBubbles()->at(1));
+        QVERIFY(!vm->editingQuestion());
+        QSignalSpy focus(vm.get(), &AnswerVM::promptFocusRequested);
+        vm->editAndResend(vm->chatBubbles()->at(question));
+        QVERIFY(vm->editingQuestion());
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(vm->prompt(), question == 0 ? QStringLiteral("first") : QStringLiteral("second"));
+        QCOMPARE(vm->tutoringMode(),
+                 question == 0 ? TutoringMode::Answer : TutoringMode::StepByStep);
+        // Nothing changes on screen until it is sent.
+        QCOMPARE(vm->chatBubbles()->count(), 4);
+        vm->setPrompt(QStringLiteral("edited"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QVERIFY(!vm->editingQuestion());
+        QCOMPARE(texts(*vm), shown);
+        QStringList items;
+        for (const QJsonValue &item : server->requests().at(2).json().value("input").toArray()) {
+            const QString role = item["role"].toString();
+            items.append(role == "system" ? role : role + u':' + item["content"].toString());
+        }
+        QCOMPARE(items, sent);
+        QTRY_COMPARE(store->count(), 3);
+    }
+
+    // Emptying the field gives the edit up: the next question is a new one at the end.
+    void emptiedFieldEndsTheEdit()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->editAndResend(vm->chatBubbles()->at(0));
+        QVERIFY(vm->editingQuestion());
+        vm->setPrompt(QString());
+        QVERIFY(!vm->editingQuestion());
+        vm->setPrompt(QStringLiteral("new"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(texts(*vm), (QStringList{"Q:first", "A:one", "Q:new", "A:two"}));
+    }
+
+    // The records of one open conversation are linked by the id of its first record, which
+    // carries none itself; follow-ups, chips, regenerated and edited exchanges all carry it.
+    // A failed first exchange saves nothing, so the first saved one names it. Another screen
+    // is another conversation.
+    void recordsOfAConversationShareItsId()
+    {
+        server->enqueue(FakeModelServer::status(500, "{}"));
+        server->enqueue(FakeModelServer::responsesStream({"one"}));
+        server->enqueue(FakeModelServer::responsesStream({"two"}));
+        server->enqueue(FakeModelServer::responsesStream({"hint"}));
+        server->enqueue(FakeModelServer::responsesStream({"two again"}));
+        server->enqueue(FakeModelServer::responsesStream({"edited"}));
+        server->enqueue(FakeModelServer::responsesStream({"alone"}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("first"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(vm->conversationId(), std::nullopt);
+        provider.setFetchFailed(false);
+        QSignalSpy loading(vm.get(), &AnswerVM::isLoadingChanged);
+        vm->tryAgain(&provider);
+        QTRY_VERIFY(loading.count() >= 2 && !vm->isLoading());
+        QTRY_COMPARE(store->count(), 1);
+        const OVQuestion first = store->fetchNewestFirst().constFirst();
+        QCOMPARE(first.conversationId, std::nullopt);
+        QCOMPARE(vm->conversationId(), first.id);
+
+        vm->setPrompt(QStringLiteral("second"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->askFollowUp(TutoringMode::HintOnly, &provider);
+        QTRY_VERIFY(loading.count() >= 6 && !vm->isLoading());
+        vm->regenerate(vm->chatBubbles()->at(3), &provider);
+        QTRY_VERIFY(loading.count() >= 8 && !vm->isLoading());
+        vm->editAndResend(vm->chatBubbles()->at(0));
+        vm->setPrompt(QStringLiteral("first, edited"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QTRY_COMPARE(store->count(), 5);
+        for (const OVQuestion &record : store->fetchNewestFirst()) {
+            if (record.id != first.id)
+                QCOMPARE(record.conversationId, first.id);
+        }
+        QCOMPARE(store->fetchConversation(*first.id).size(), 5);
+
+        auto another = makeSession();
+        another->setPrompt(QStringLiteral("unrelated"));
+        QVERIFY(sendAndWait(*another, provider));
+        QTRY_COMPARE(store->count(), 6);
+        QCOMPARE(store->fetchNewestFirst().constFirst().conversationId, std::nullopt);
+        QCOMPARE(store->fetchNewestFirst().constFirst().prompt,
+                 std::optional<QString>(QStringLiteral("unrelated")));
+    }
+
+    // A conversation continued from history: its records become the bubbles, the chips
+    // show under its last answer, a follow-up carries its exchanges when the conversation is
+    // remembered, and the new record carries the conversation's id. An id the store does
+    // not know opens nothing.
+    void continuedConversationGoesOn_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("remembered")
+            << true << QStringList{"system",    "user:Solve 2x = 8",      "assistant:x = 4",
+                                   "user:Why?", "assistant:Divide by 2.", "user:And 3x = 9?"};
+        QTest::newRow("not remembered") << false << QStringList{"system", "user:And 3x = 9?"};
+    }
+
+    void continuedConversationGoesOn()
+    {
+        QFETCH(bool, remember);
+        QFETCH(QStringList, sent);
+        preferences->setValue(QStringLiteral("rememberConversation"), remember);
+        OVQuestion first =
+            OVQuestion::make(QStringLiteral("Solve 2x = 8"), QStringLiteral("x = 4"));
+        first.createdAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        QVERIFY(store->insert(first));
+        OVQuestion other = OVQuestion::make(QStringLiteral("Unrelated"), QStringLiteral("Alone."));
+        other.createdAt = QDateTime::currentDateTimeUtc().addSecs(-90);
+        QVERIFY(store->insert(other));
+        OVQuestion second =
+            OVQuestion::make(QStringLiteral("Why?"), QStringLiteral("Divide by 2."));
+        second.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+        second.conversationId = first.id;
+        QVERIFY(store->insert(second));
+
+        auto unknown = makeSession();
+        unknown->continueConversation(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        unknown->continueConversation(QStringLiteral("not an id"));
+        QCOMPARE(unknown->chatBubbles()->count(), 0);
+        QCOMPARE(unknown->conversationId(), std::nullopt);
+
+        auto vm = makeSession();
+        vm->continueConversation(first.id->toString(QUuid::WithoutBraces));
+        QCOMPARE(texts(*vm),
+                 (QStringList{"Q:Solve 2x = 8", "A:x = 4", "Q:Why?", "A:Divide by 2."}));
+        QVERIFY(vm->followUpsShown());
+        QCOMPARE(vm->conversationId(), first.id);
+
+        server->enqueue(FakeModelServer::responsesStream({"x = 3"}));
+        ChatProvider provider;
+        vm->setPrompt(QStringLiteral("And 3x = 9?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QStringList items;
+        for (const QJsonValue &item : server->requests().at(0).json().value("input").toArray()) {
+            const QString role = item["role"].toString();
+            items.append(role == "system" ? role : role + u':' + item["content"].toString());
+        }
+        QCOMPARE(items, sent);
+        QTRY_COMPARE(store->count(), 4);
+        const OVQuestion saved = store->fetchNewestFirst().constFirst();
+        QCOMPARE(saved.prompt, std::optional<QString>(QStringLiteral("And 3x = 9?")));
+        QCOMPARE(saved.conversationId, first.id);
+        QCOMPARE(store->fetchConversation(*first.id).size(), 3);
+    }
+
     void composedQuestionIsSentAfterADeferral()
     {
         auto vm = makeSession();

@@ -157,6 +157,12 @@ class TestAnswerView : public QObject {
         return QuickTestSupport::find<T>(window.get(), name);
     }
     QQuickItem *bubble(int index) const { return item(QStringLiteral("bubble%1").arg(index)); }
+    // The follow-up chips when they are shown (under the last answer), else null.
+    QQuickItem *chips() const
+    {
+        QQuickItem *found = item(QStringLiteral("followUps"));
+        return found && found->isVisible() ? found : nullptr;
+    }
     QQuickItem *inBubble(int index, const QString &name) const
     {
         return QuickTestSupport::findItem(bubble(index), name);
@@ -376,8 +382,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QStringList>("menu");
         const QStringList common{"Speak", "Copy", "Share", "Export"};
-        QTest::newRow("question") << 0 << common;
-        QTest::newRow("answer") << 1 << common + QStringList{"Retry"};
+        QTest::newRow("question") << 0 << common + QStringList{"Edit and Resend"};
+        QTest::newRow("answer") << 1 << common + QStringList{"Retry", "Regenerate"};
     }
 
     void optionsAndRetryOnlyOnAnswers()
@@ -756,7 +762,8 @@ private Q_SLOTS:
             QCOMPARE(accessibleRole(candidate), QAccessible::Button);
             names.append(title);
         }
-        QCOMPARE(names, (QStringList{"Close", "Options", "Add", "Submit"}));
+        QCOMPARE(names, (QStringList{"Close", "Options", "Hint Only", "Step by Step",
+                                     "Check My Answer", "Similar Problem", "Add", "Submit"}));
         QCOMPARE(accessibleName(item(QStringLiteral("promptField"))), QStringLiteral("Prompt"));
         QCOMPARE(accessibleName(inBubble(0, QStringLiteral("bubbleBody"))),
                  QStringLiteral("Question"));
@@ -818,7 +825,7 @@ private Q_SLOTS:
 
         // Tab goes round the screen once and comes back to the start.
         QStringList visited;
-        for (int step = 0; step < 12; ++step) {
+        for (int step = 0; step < 16; ++step) {
             QQuickItem *focused = window->activeFocusItem();
             QVERIFY(focused);
             QString name = focused->objectName();
@@ -830,6 +837,7 @@ private Q_SLOTS:
             QTest::keyClick(window.get(), Qt::Key_Tab);
         }
         QCOMPARE(visited, (QStringList{"closeButton", "Question", "Answer", "optionsButton",
+                                       "followUp_1", "followUp_2", "followUp_3", "followUp_4",
                                        "promptField", "addButton", "sendButton"}));
 
         // The keyboard works the focused controls: a bubble opens its menu, Space sends.
@@ -1113,6 +1121,196 @@ private Q_SLOTS:
         QVERIFY(!inBubble(1, QStringLiteral("modeTag"))->isVisible());
         QVERIFY(!hint->property("selected").toBool());
         QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_hint_only"));
+    }
+
+    // The follow-up chips show only under a finished last answer: not before it, not while
+    // it streams, not after a failed one. Each chip asks its follow-up in its mode.
+    void followUpChipsUnderAFinishedAnswer_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("hint only") << int(TutoringMode::HintOnly) << "Hint Only"
+                                   << "Give me a hint.";
+        QTest::newRow("step by step") << int(TutoringMode::StepByStep) << "Step by Step"
+                                      << "Explain it step by step.";
+        QTest::newRow("check my answer") << int(TutoringMode::CheckMyAnswer) << "Check My Answer"
+                                         << "Check my answer.";
+        QTest::newRow("similar problem") << int(TutoringMode::SimilarProblem) << "Similar Problem"
+                                         << "Give me a similar problem.";
+    }
+
+    void followUpChipsUnderAFinishedAnswer()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, title);
+        QFETCH(QString, question);
+        open();
+        QVERIFY(!chips());
+
+        // Not while the answer streams in.
+        server->enqueue(openEndedStream({"x = ", "4"}));
+        setPrompt(QStringLiteral("Solve 2x = 8"));
+        QuickTestSupport::click(item(QStringLiteral("sendButton")));
+        QTRY_COMPARE(session()->chatBubbles()->count(), 2);
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(), QStringLiteral("x = 4"));
+        QVERIFY(!chips());
+        provider()->cancelStreamTask();
+        QTRY_VERIFY(!session()->isLoading());
+        // Stopped by the student, the answer is kept: the chips follow it.
+        QTRY_VERIFY(chips());
+
+        // Not after a failed answer; back after the next good one.
+        server->enqueue(FakeModelServer::status(500, "{}"));
+        submit(QStringLiteral("And 3x = 9?"));
+        QTRY_VERIFY(provider()->fetchFailed());
+        QVERIFY(!chips());
+        provider()->setFetchFailed(false);
+        server->enqueue(FakeModelServer::responsesStream({"x = 3"}));
+        session()->tryAgain(provider());
+        QTRY_VERIFY(session()->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        QTRY_VERIFY(chips());
+
+        // One chip per mode, named by its title, under the last answer only.
+        const int count = session()->chatBubbles()->count();
+        QCOMPARE(chips()->parentItem(), bubble(count - 1));
+        QStringList titles;
+        for (QQuickItem *chip : chips()->childItems()) {
+            if (isButton(chip)) {
+                QCOMPARE(accessibleName(chip), chip->property("text").toString());
+                titles.append(chip->property("text").toString());
+            }
+        }
+        QCOMPARE(titles,
+                 (QStringList{"Hint Only", "Step by Step", "Check My Answer", "Similar Problem"}));
+        auto *answerBody = inBubble(count - 1, QStringLiteral("bubbleBody"));
+        QVERIFY(chips()->mapToScene(QPointF()).y() >=
+                answerBody->mapToScene(QPointF(0, answerBody->height())).y());
+
+        // The chip's press (the accessibility action) sends its question in its mode.
+        server->enqueue(FakeModelServer::responsesStream({"Here you go."}));
+        auto *chip = QuickTestSupport::findItem(chips(), QStringLiteral("followUp_%1").arg(mode));
+        QVERIFY(chip);
+        const qsizetype sent = server->requests().size();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chip);
+        QVERIFY(iface && iface->actionInterface());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(session()->isLoading());
+        QVERIFY(!chips());
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        QCOMPARE(server->requests().size(), sent + 1);
+        const QJsonArray input = server->requests().constLast().json().value("input").toArray();
+        QCOMPARE(input.at(input.size() - 2)["content"].toString(),
+                 TutoringMode::instruction(TutoringMode::Mode(mode)));
+        QCOMPARE(input.last()["content"].toString(), question);
+        QCOMPARE(session()->chatBubbles()->at(count)->text(), question);
+        QQuickItem *tag = inBubble(count, QStringLiteral("modeTag"));
+        QTRY_VERIFY(tag && tag->isVisible());
+        QCOMPARE(tag->property("text").toString(), title);
+        QTRY_VERIFY(chips() && chips()->parentItem() == bubble(count + 1));
+    }
+
+    // On a narrow window the chips wrap onto more lines, each inside the window.
+    void followUpChipsWrapOnANarrowWindow()
+    {
+        server->enqueue(FakeModelServer::responsesStream({"x = 4"}));
+        open({}, {}, QSize(300, 600));
+        submit(QStringLiteral("Solve 2x = 8"));
+        QTRY_VERIFY(chips());
+        QSet<int> rows;
+        for (QQuickItem *chip : chips()->childItems()) {
+            if (!isButton(chip))
+                continue;
+            const QRectF inScene =
+                chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY(inScene.left() >= 0 && inScene.right() <= 300);
+            rows.insert(int(chip->y()));
+        }
+        QVERIFY2(rows.size() > 1, "the chips stay on one line");
+        QuickTestSupport::screenshot(window.get(), QStringLiteral("answer_follow_ups_narrow"));
+    }
+
+    // Regenerate (an answer's menu) and Edit and Resend (a question's menu): named by their
+    // titles, not offered while an answer streams in, and acting on the conversation.
+    void regenerateAndEditFromTheBubbleMenus()
+    {
+        server->enqueue(openEndedStream({"x = ", "4"}));
+        open();
+        setPrompt(QStringLiteral("Solve 2x = 8"));
+        QuickTestSupport::click(item(QStringLiteral("sendButton")));
+        QTRY_COMPARE(session()->chatBubbles()->count(), 2);
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(), QStringLiteral("x = 4"));
+        const auto openMenu = [this](int index) {
+            auto *menu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+            QMetaObject::invokeMethod(bubble(index), "openMenu",
+                                      Q_ARG(QQuickItem *, bubble(index)));
+            return menu;
+        };
+        // An entry of the open menu is pressed once the menu has grown to show it.
+        const auto shownInMenu = [](QObject *menu, QQuickItem *entry) {
+            auto *list = menu->property("contentItem").value<QQuickItem *>();
+            return list && entry->height() > 0 &&
+                   list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                       .contains(
+                           entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())));
+        };
+        const auto closeMenu = [](QObject *menu) {
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        };
+        for (int index : {0, 1}) {
+            QObject *menu = openMenu(index);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            const QStringList titles = menuTitles(menu);
+            QVERIFY2(!titles.contains("Regenerate") && !titles.contains("Edit and Resend"),
+                     qPrintable(titles.join(", ")));
+            closeMenu(menu);
+        }
+        provider()->cancelStreamTask();
+        QTRY_VERIFY(!session()->isLoading());
+
+        // Regenerate: a new answer in the old one's place.
+        server->enqueue(FakeModelServer::responsesStream({"x = 4, since 2 * 4 = 8"}));
+        QObject *menu = openMenu(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *regenerate = bubble(1)->findChild<QQuickItem *>(QStringLiteral("regenerateItem"));
+        QVERIFY(regenerate && regenerate->isVisible());
+        QCOMPARE(accessibleName(regenerate), QStringLiteral("Regenerate"));
+        QTRY_VERIFY(shownInMenu(menu, regenerate));
+        QuickTestSupport::click(regenerate);
+        QTRY_VERIFY(session()->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!session()->isLoading(), 10'000);
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(),
+                     QStringLiteral("x = 4, since 2 * 4 = 8"));
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server->requests().at(1).body, server->requests().at(0).body);
+        QTRY_COMPARE(store->count(), 2);
+        QTRY_COMPARE(session()->prompt(), QString());
+
+        // Edit and Resend: the question into the field, which takes the focus; sending it
+        // replaces the exchange.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        menu = openMenu(0);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *edit = bubble(0)->findChild<QQuickItem *>(QStringLiteral("editItem"));
+        QVERIFY(edit && edit->isVisible());
+        QCOMPARE(accessibleName(edit), QStringLiteral("Edit and Resend"));
+        QTRY_VERIFY(shownInMenu(menu, edit));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(iface && iface->actionInterface());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(item(QStringLiteral("promptField"))->property("text").toString(),
+                     QStringLiteral("Solve 2x = 8"));
+        QTRY_VERIFY(item(QStringLiteral("promptField"))->hasActiveFocus());
+        server->enqueue(FakeModelServer::responsesStream({"x = 5"}));
+        submit(QStringLiteral("Solve 2x = 10"));
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        QCOMPARE(session()->chatBubbles()->at(0)->text(), QStringLiteral("Solve 2x = 10"));
+        QTRY_COMPARE(session()->chatBubbles()->at(1)->text(), QStringLiteral("x = 5"));
+        QTRY_COMPARE(store->count(), 3);
     }
 
     void screenshots_data()

@@ -11,6 +11,7 @@
 #include "platform/WebDavCloudAccount.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -280,6 +281,47 @@ private Q_SLOTS:
         QVERIFY(c.signIn(m_server.baseUrl(), m_server.user(), m_server.password()));
         QCOMPARE(c.run(CloudMirror::Activity::Import).succeeded, true);
         QCOMPARE(c.store->count(), 0);
+    }
+
+    // A conversation's later record goes out with its conversation id and comes back with
+    // it on another device; its first record is written as every record was before. A record
+    // file from before conversations (a fixture) is merged as ever, without one.
+    void conversationIdsTravelAndOldRecordFilesStillRead()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        const OVQuestion first = a.insert(QStringLiteral("Solve 2x = 8"));
+        OVQuestion later = OVQuestion::make(QStringLiteral("Why?"), QStringLiteral("Divide."));
+        later.conversationId = first.id;
+        QVERIFY(a.store->insert(later));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+
+        const auto fileOf = [this](const QUuid &id) {
+            QFile file(recordsPath() + QLatin1Char('/') + MirrorRecord::recordName(id));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(QJsonDocument::fromJson(fileOf(*first.id)).object().keys(),
+                 (QStringList{"createdAt", "id", "prompt", "response"}));
+        QCOMPARE(QJsonDocument::fromJson(fileOf(*later.id)).object().value("conversationId"),
+                 QJsonValue(first.id->toString(QUuid::WithoutBraces)));
+
+        QFile fixture(qEnvironmentVariable("OWLVANA_SOURCE_DIR") +
+                      QStringLiteral("/tests/history/fixtures/record_before_conversations.json"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QUuid oldId =
+            QUuid::fromString(QStringLiteral("5d1f2e3c-4b6a-4c59-9a8e-0b7e6c1a3f2d"));
+        m_server.writeFile(QStringLiteral("Owlvana/records/") + MirrorRecord::recordName(oldId),
+                           fixture.readAll());
+
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), 3);
+        for (const OVQuestion &record : b.store->fetchNewestFirst()) {
+            QCOMPARE(record.conversationId, record.id == later.id ? first.id : std::nullopt);
+            if (record.id == oldId)
+                QCOMPARE(record.prompt, std::optional<QString>(QStringLiteral("What is 7 × 8?")));
+        }
+        QCOMPARE(b.store->fetchConversation(*first.id).size(), 2);
     }
 
     void manyChangesGoOutTogetherAndEachOnce()

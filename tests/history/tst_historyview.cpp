@@ -434,6 +434,79 @@ private Q_SLOTS:
         QCOMPARE(vm->chatBubbles()->count(), 2);
     }
 
+    // The detail of any record of a conversation shows the whole conversation, oldest
+    // first; Continue (named, reached with Tab) asks for it by its first record's id. A
+    // record of no conversation shows alone; one without an id cannot be continued.
+    void detailShowsTheWholeConversationAndContinues_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList conversation{"Solve 2x = 8", "x = 4",           "Why?",
+                                       "Divide by 2.", "Give me a hint.", "Undo the times 2."};
+        // Rows newest first: the hint, the unrelated one, why, the first question.
+        QTest::newRow("its last record") << 0 << conversation;
+        QTest::newRow("its first record") << 3 << conversation;
+        QTest::newRow("a record alone") << 1 << QStringList{"Unrelated", "Alone."};
+    }
+
+    void detailShowsTheWholeConversationAndContinues()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, shown);
+        const OVQuestion first =
+            add(QStringLiteral("Solve 2x = 8"), QStringLiteral("x = 4"), minutesAgo(40));
+        for (const auto &[prompt, response, minutes] :
+             {std::tuple{"Why?", "Divide by 2.", 30}, std::tuple{"Unrelated", "Alone.", 20},
+              std::tuple{"Give me a hint.", "Undo the times 2.", 10}}) {
+            OVQuestion question =
+                OVQuestion::make(QString::fromUtf8(prompt), QString::fromUtf8(response));
+            question.createdAt = minutesAgo(minutes);
+            if (QString::fromUtf8(prompt) != QStringLiteral("Unrelated"))
+                question.conversationId = first.id;
+            QVERIFY(store->insert(question));
+        }
+        showHistory();
+        QSignalSpy continued(root(), SIGNAL(continueRequested(QString)));
+        QQuickItem *detail = openRow(row);
+        QVERIFY(detail);
+        QStringList texts;
+        for (QQuickItem *bubble : bubbles(detail))
+            texts.append(messageText(bubble));
+        QCOMPARE(texts, shown);
+
+        QQuickItem *button = QuickTestSupport::findItem(detail, QStringLiteral("continueButton"));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(QuickTestSupport::accessibleName(button), QStringLiteral("Continue"));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QuickTestSupport::findItem(detail, QStringLiteral("backButton"))
+            ->forceActiveFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && window->activeFocusItem() != button; ++i)
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), button);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QCOMPARE(continued.count(), 1);
+        const QString expected =
+            row == 1
+                ? detail->property("vm").value<HistoryDetailVM *>()->record().value("id").toString()
+                : first.id->toString(QUuid::WithoutBraces);
+        QCOMPARE(continued.at(0).at(0).toString(), expected);
+        QVERIFY(!expected.isEmpty());
+    }
+
+    void aRecordWithoutAnIdCannotBeContinued()
+    {
+        OVQuestion question;
+        question.prompt = QStringLiteral("Old");
+        question.response = QStringLiteral("Record");
+        QVERIFY(store->insert(question));
+        showHistory();
+        QQuickItem *detail = openRow(0);
+        QVERIFY(detail);
+        QCOMPARE(bubbles(detail).size(), 2);
+        QVERIFY(!QuickTestSupport::findItem(detail, QStringLiteral("continueButton"))->isVisible());
+    }
+
     void missingFieldsShowDots()
     {
         add(std::nullopt, std::nullopt, std::nullopt);

@@ -4,6 +4,7 @@
 #include "history/WebDavClient.h"
 #include "history/WebDavListing.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -210,6 +211,67 @@ private Q_SLOTS:
         QCOMPARE(decoded->createdAt, question.createdAt);
         QCOMPARE(decoded->prompt, question.prompt);
         QCOMPARE(decoded->response, question.response);
+    }
+
+    // A record file from before conversations (four fields) reads as ever and is written
+    // back byte for byte; a later record of a conversation carries a fifth field, and
+    // without it the file is exactly the four-field file of that record, so a reader
+    // that ignores unknown fields reads it as before.
+    void recordFilesWithAndWithoutAConversation()
+    {
+        const QString source = qEnvironmentVariable("OWLVANA_SOURCE_DIR");
+        QFile file(source +
+                   QStringLiteral("/tests/history/fixtures/record_before_conversations.json"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray old = file.readAll().trimmed();
+        const QUuid id = QUuid::fromString(QStringLiteral("5d1f2e3c-4b6a-4c59-9a8e-0b7e6c1a3f2d"));
+        const auto record = MirrorRecord::decode(old, id);
+        QVERIFY(record.has_value());
+        QCOMPARE(record->conversationId, std::nullopt);
+        QCOMPARE(record->prompt, std::optional<QString>(QStringLiteral("What is 7 × 8?")));
+        QCOMPARE(MirrorRecord::encode(*record), old);
+
+        OVQuestion later = *record;
+        later.conversationId =
+            QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        const QByteArray bytes = MirrorRecord::encode(later);
+        QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(object.keys(),
+                 (QStringList{"conversationId", "createdAt", "id", "prompt", "response"}));
+        QCOMPARE(object.value("conversationId").toString(),
+                 QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        const auto again = MirrorRecord::decode(bytes, id);
+        QVERIFY(again.has_value());
+        QCOMPARE(again->conversationId, later.conversationId);
+        QCOMPARE(again->createdAt, record->createdAt);
+        QCOMPARE(again->response, record->response);
+        object.remove("conversationId");
+        QCOMPARE(QJsonDocument(object).toJson(QJsonDocument::Compact), old);
+    }
+
+    // A conversationId that is no record id is left out; the record itself is kept.
+    void aConversationIdThatIsNoIdIsLeftOut_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("a number") << QJsonValue(42);
+        QTest::newRow("not a UUID") << QJsonValue(QStringLiteral("first"));
+        QTest::newRow("braces") << QJsonValue(
+            QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    }
+
+    void aConversationIdThatIsNoIdIsLeftOut()
+    {
+        QFETCH(QJsonValue, value);
+        const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        const QJsonObject object{{"createdAt", "2026-03-01T09:00:00.123Z"},
+                                 {"id", id},
+                                 {"prompt", "p"},
+                                 {"response", "r"},
+                                 {"conversationId", value}};
+        const auto record = MirrorRecord::decode(recordJson(object), QUuid::fromString(id));
+        QVERIFY(record.has_value());
+        QCOMPARE(record->conversationId, std::nullopt);
     }
 
     void decodeRejects_data()

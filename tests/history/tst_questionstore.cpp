@@ -373,7 +373,8 @@ private Q_SLOTS:
                         .arg(1'000 + i)
                         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), topic)));
             if (fixture == QLatin1String("newer"))
-                QVERIFY(maker.exec(QStringLiteral("PRAGMA user_version = 2")));
+                QVERIFY(maker.exec(QStringLiteral("PRAGMA user_version = %1")
+                                       .arg(PersistenceController::schemaVersion + 1)));
         }
         const QByteArray before = fileHash(path);
         QStringList tablesBefore;
@@ -505,7 +506,112 @@ private Q_SLOTS:
         QVERIFY(store.isWritable());
         QCOMPARE(store.count(), 1);
         RawConnection reader(path);
-        QCOMPARE(reader.column(QStringLiteral("PRAGMA user_version")), QStringList{"1"});
+        QCOMPARE(reader.column(QStringLiteral("PRAGMA user_version")),
+                 QStringList{QString::number(PersistenceController::schemaVersion)});
+    }
+
+    // Records of one conversation carry the id of its first record; a record without one
+    // stays without. The conversation reads back oldest first, and no other record joins.
+    void conversationIdIsKeptAndLinksTheRecords()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Owlvana.sqlite"));
+        OVQuestion first = questionAt(QStringLiteral("first"), 1'000);
+        OVQuestion other = questionAt(QStringLiteral("other"), 1'500);
+        OVQuestion later = questionAt(QStringLiteral("later"), 3'000);
+        OVQuestion second = questionAt(QStringLiteral("second"), 2'000);
+        later.conversationId = first.id;
+        second.conversationId = first.id;
+        {
+            PersistenceController store(path);
+            for (OVQuestion *question : {&first, &other, &later, &second})
+                QVERIFY(store.insert(*question));
+        }
+        PersistenceController store(path);
+        const QList<OVQuestion> all = store.fetchNewestFirst();
+        QCOMPARE(all.size(), 4);
+        QCOMPARE(all.at(0).conversationId, first.id);
+        QCOMPARE(all.at(2).conversationId, std::nullopt);
+        QCOMPARE(all.at(3).conversationId, std::nullopt);
+        QCOMPARE(store.fetch(all.at(1).objectId)->conversationId, first.id);
+        QStringList prompts;
+        for (const OVQuestion &question : store.fetchConversation(*first.id))
+            prompts.append(*question.prompt);
+        QCOMPARE(prompts, (QStringList{"first", "second", "later"}));
+        QCOMPARE(store.fetchConversation(*other.id).size(), 1);
+        QVERIFY(store.fetchConversation(QUuid::createUuid()).isEmpty());
+        bool read = PersistenceController::readNewestFirst(path, [&](OVQuestion &&question) {
+            return question.conversationId == (question.prompt == QStringLiteral("later") ||
+                                                       question.prompt == QStringLiteral("second")
+                                                   ? first.id
+                                                   : std::nullopt);
+        });
+        QVERIFY(read);
+    }
+
+    // A file of the layout before conversations (version 1) gains the column in place, its
+    // records unchanged and without a conversation; one that cannot be written is read
+    // as it is.
+    void aStoreFromBeforeConversationsIsUpgradedInPlace_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("writable") << false;
+        QTest::newRow("locked by another program") << true;
+    }
+
+    void aStoreFromBeforeConversationsIsUpgradedInPlace()
+    {
+        QFETCH(bool, locked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Owlvana.sqlite"));
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        RawConnection older(path);
+        for (const QString &statement : {
+                 QStringLiteral("CREATE TABLE OVQuestion (objectId INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, createdAt INTEGER, id TEXT, prompt TEXT, "
+                                "response TEXT)"),
+                 QStringLiteral("CREATE INDEX OVQuestion_createdAt ON OVQuestion(createdAt)"),
+                 QStringLiteral("CREATE INDEX OVQuestion_id ON OVQuestion(id)"),
+                 QStringLiteral("CREATE TABLE PendingChange (sequence INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, kind TEXT NOT NULL, recordId TEXT NOT NULL)"),
+                 QStringLiteral("PRAGMA user_version = 1"),
+                 QStringLiteral("INSERT INTO OVQuestion (createdAt, id, prompt, response) "
+                                "VALUES (1000, '%1', 'p', 'r')")
+                     .arg(id),
+             })
+            QVERIFY(older.exec(statement));
+        if (locked) {
+            QVERIFY(older.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(older.exec(QStringLiteral("DELETE FROM PendingChange")));
+        }
+
+        PersistenceController store(path);
+        QVERIFY(store.isLoaded());
+        QCOMPARE(store.isWritable(), !locked);
+        const QList<OVQuestion> records = store.fetchNewestFirst();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).id, QUuid::fromString(id));
+        QCOMPARE(records.at(0).prompt, std::optional<QString>(QStringLiteral("p")));
+        QCOMPARE(records.at(0).conversationId, std::nullopt);
+        QCOMPARE(store.fetchConversation(QUuid::fromString(id)).size(), 1);
+        QCOMPARE(store.fetch(records.at(0).objectId)->response,
+                 std::optional<QString>(QStringLiteral("r")));
+        QVERIFY(PersistenceController::readNewestFirst(
+            path, [](OVQuestion &&question) { return question.prompt.has_value(); }));
+        if (locked) {
+            QVERIFY(older.exec(QStringLiteral("ROLLBACK")));
+            QCOMPARE(older.column(QStringLiteral("PRAGMA user_version")), QStringList{"1"});
+            return;
+        }
+        QCOMPARE(older.column(QStringLiteral("PRAGMA user_version")),
+                 QStringList{QString::number(PersistenceController::schemaVersion)});
+        OVQuestion followUp = questionAt(QStringLiteral("why?"), 2'000);
+        followUp.conversationId = QUuid::fromString(id);
+        QVERIFY(store.insert(followUp));
+        QCOMPARE(store.fetchConversation(QUuid::fromString(id)).size(), 2);
+        QCOMPARE(older.column(QStringLiteral("SELECT conversationId FROM OVQuestion ORDER BY "
+                                             "objectId")),
+                 (QStringList{QString(), id}));
     }
 
     void sharedStoreLivesInTheAppDataDirectory()
