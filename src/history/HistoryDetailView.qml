@@ -103,12 +103,13 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // Capped at the reading width and centred on a wide window.
         Column {
             id: column
 
-            x: Theme.padding
+            width: Math.min(scroller.width - 2 * Theme.padding, Theme.readingWidth)
+            x: (scroller.width - width) / 2
             y: Theme.padding
-            width: scroller.width - 2 * Theme.padding
             spacing: 20
 
             Text {

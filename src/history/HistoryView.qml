@@ -102,11 +102,10 @@ Rectangle {
                 id: search
 
                 objectName: "searchField"
-                anchors.left: parent.left
-                anchors.right: parent.right
+                // The field and the rows keep to the reading width, centred on a wide window.
+                anchors.horizontalCenter: parent.horizontalCenter
                 anchors.top: parent.top
-                anchors.leftMargin: Theme.padding
-                anchors.rightMargin: Theme.padding
+                width: Math.min(parent.width, Theme.readingWidth) - 2 * Theme.padding
                 placeholderText: qsTr("Search")
                 // Room for the busy indicator beside the clear button.
                 rightPadding: history.searching ? 60 : (text.length > 0 ? 34 : 10)
@@ -178,6 +177,11 @@ Rectangle {
             visible: history.emptyState === HistoryListModel.None
             clip: true
             model: history
+            // On a wide window the rows keep a reading width, centred.
+            leftMargin: Math.max(0, (width - Theme.readingWidth) / 2)
+            rightMargin: leftMargin
+            // A vertical list keeps its content at the left margin when the margin changes.
+            onLeftMarginChanged: contentX = -leftMargin
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
@@ -202,7 +206,7 @@ Rectangle {
                 required property var objectId
 
                 objectName: "historyRow" + index
-                width: list.width
+                width: list.width - list.leftMargin - list.rightMargin
                 padding: 0
                 topPadding: 11
                 bottomPadding: 11

@@ -13,6 +13,7 @@
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
@@ -142,11 +143,11 @@ class TestHistoryView : public QObject {
         return titles;
     }
 
-    void showHistory()
+    void showHistory(const QSize &size = QSize(390, 844))
     {
         engine = std::make_unique<QQmlEngine>();
         QuickTestSupport::prepareEngine(*engine);
-        window = QuickTestSupport::show(*engine, kScene);
+        window = QuickTestSupport::show(*engine, kScene, size);
         QVERIFY(window);
         QVERIFY(model());
     }
@@ -621,6 +622,46 @@ private Q_SLOTS:
         QCOMPARE(vm->deleteQuestion(), false);
         QCOMPARE(stack()->property("depth").toInt(), 2);
         QVERIFY(!log.contains(QStringLiteral("\u2705 Deleted Question")));
+    }
+
+    // The list and the detail at a laptop's size, a large monitor's and a narrow window's:
+    // rows, search field and bubbles no wider than the reading width and centred, and a
+    // row still opens with a click wherever it has gone.
+    void layoutAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << size;
+    }
+
+    void layoutAtEverySize()
+    {
+        QFETCH(QSize, size);
+        addThree();
+        showHistory(size);
+        QVERIFY(QQuickTest::qWaitForPolish(window.get()));
+        const auto sceneRect = [](QQuickItem *it) {
+            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+        };
+        const auto capsAndCentres = [&](QQuickItem *it, const QString &name) {
+            QVERIFY2(it, qPrintable(name));
+            const QRectF r = sceneRect(it);
+            QVERIFY2(r.width() <= 720 + 0.5, qPrintable(name + QString::number(r.width())));
+            QVERIFY2(qAbs(r.center().x() - size.width() / 2.0) <= 1, qPrintable(name));
+            QVERIFY2(r.left() >= 0 && r.right() <= size.width(), qPrintable(name));
+        };
+        capsAndCentres(item(QStringLiteral("historyRow0")), QStringLiteral("row"));
+        capsAndCentres(item(QStringLiteral("searchField")), QStringLiteral("search field"));
+        QuickTestSupport::screenshot(
+            window.get(),
+            QStringLiteral("history_list_%1x%2").arg(size.width()).arg(size.height()));
+        QQuickItem *detail = openRow(0);
+        QVERIFY(detail);
+        QVERIFY(QQuickTest::qWaitForPolish(window.get()));
+        const QList<QQuickItem *> shown = bubbles(detail);
+        QVERIFY(!shown.isEmpty());
+        for (QQuickItem *bubble : shown)
+            capsAndCentres(bubble->parentItem(), QStringLiteral("detail column"));
     }
 
     void screenshots_data()
