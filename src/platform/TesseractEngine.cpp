@@ -58,12 +58,26 @@ void setImage(tesseract::TessBaseAPI &api, const QImage &grey)
     api.SetSourceResolution(300);
 }
 
-// Median height of the text lines the layout pass finds; 0 when it finds none.
-int medianLineHeight(tesseract::TessBaseAPI &api)
+// What the layout pass finds about the page: the median height of its text lines (0 when
+// it finds none), and the angle its first block's lines are tilted by, in degrees
+// clockwise on the picture.
+struct PageLayout {
+    int medianLineHeight = 0;
+    double tiltDegrees = 0;
+};
+
+PageLayout pageLayout(tesseract::TessBaseAPI &api)
 {
+    PageLayout layout;
     std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
     if (!it)
-        return 0;
+        return layout;
+    tesseract::Orientation orientation;
+    tesseract::WritingDirection direction;
+    tesseract::TextlineOrder order;
+    float deskew = 0; // anticlockwise radians that would level the block
+    it->Orientation(&orientation, &direction, &order, &deskew);
+    layout.tiltDegrees = double(deskew) * 180.0 / M_PI;
     std::vector<int> heights;
     do {
         int l, t, r, b;
@@ -71,9 +85,27 @@ int medianLineHeight(tesseract::TessBaseAPI &api)
             heights.push_back(b - t);
     } while (it->Next(tesseract::RIL_TEXTLINE));
     if (heights.empty())
-        return 0;
+        return layout;
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return heights[heights.size() / 2];
+    layout.medianLineHeight = heights[heights.size() / 2];
+    return layout;
+}
+
+// `grey` turned by `degrees` (clockwise) about its centre onto white paper.
+QImage turned(const QImage &grey, double degrees)
+{
+    const QTransform turn = QTransform().rotate(degrees);
+    const QRect bounds = turn.mapRect(grey.rect());
+    QImage level(bounds.size(), QImage::Format_Grayscale8);
+    level.fill(255);
+    QPainter painter(&level);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(level.width() / 2.0, level.height() / 2.0);
+    painter.rotate(degrees);
+    painter.translate(-grey.width() / 2.0, -grey.height() / 2.0);
+    painter.drawImage(0, 0, grey);
+    painter.end();
+    return level;
 }
 
 } // namespace
@@ -297,10 +329,16 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
         return output;
     }
 
-    // Bring the text to the height the recogniser reads best. Tiny or huge text is
-    // what a phone photo usually has.
+    // Level a tilted page, so that a row of a table or of two columns stays one line, and
+    // bring the text to the height the recogniser reads best: tiny or huge text is what a
+    // phone photo usually has.
     setImage(*api, grey);
-    const int lineHeight = medianLineHeight(*api);
+    const PageLayout layout = pageLayout(*api);
+    if (std::abs(layout.tiltDegrees) >= minimumTiltDegrees && std::abs(layout.tiltDegrees) <= 15) {
+        grey = turned(grey, -layout.tiltDegrees);
+        setImage(*api, grey);
+    }
+    const int lineHeight = layout.medianLineHeight;
     if (lineHeight > 0) {
         const double scale = std::clamp(double(targetLineHeight) / lineHeight, 0.25, 4.0);
         const QSize scaled(qRound(grey.width() * scale), qRound(grey.height() * scale));

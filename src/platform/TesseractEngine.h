@@ -53,6 +53,8 @@ public:
 
     // Script detection adds a model of another script only at this confidence or above.
     static constexpr float plainScriptConfidence = 2.0f;
+    // A page tilted by at least this much is levelled before it is read.
+    static constexpr double minimumTiltDegrees = 0.5;
     // The pixel height of a text line the engine reads best.
     static constexpr int targetLineHeight = 48;
     // Readings below this mean confidence (0 to 100) are treated as noise.

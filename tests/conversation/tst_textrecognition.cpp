@@ -292,6 +292,22 @@ private Q_SLOTS:
                                                        Line{"Omega two", {1100, 610}, 44}})
             << "Omega one\nAlpha one\nOmega two\nAlpha two" << QString() << 0;
 
+        // A matching question in two columns, photographed tilted either way: each row
+        // stays a row once the page is levelled.
+        for (const qreal degrees : {3.0, -3.0}) {
+            QTest::addRow("two columns tilted %+g degrees", degrees)
+                << QuestionPhoto::photo(
+                       QSize(1700, 900),
+                       {Line{"Match each country with its capital.", {140, 200}, 52},
+                        Line{"a. Kenya", {140, 360}, 52}, Line{"1. Paris", {1000, 360}, 52},
+                        Line{"b. France", {140, 500}, 52}, Line{"2. Nairobi", {1000, 500}, 52},
+                        Line{"c. Peru", {140, 640}, 52}, Line{"3. Lima", {1000, 640}, 52}},
+                       degrees)
+                << "Match each country with its capital.\na. Kenya\n1. Paris\nb. France\n"
+                   "2. Nairobi\nc. Peru\n3. Lima"
+                << QString() << 2;
+        }
+
         // Fill-in blanks (typed underscores or a drawn line) come out as one "_____" each,
         // wherever they stand in the line.
         QTest::newRow("fill-in blanks")
