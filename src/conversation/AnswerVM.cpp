@@ -57,6 +57,14 @@ void AnswerVM::setEditedQuestion(ChatBubble *question)
     Q_EMIT editingQuestionChanged();
 }
 
+void AnswerVM::cancelEdit()
+{
+    if (!editingQuestion())
+        return;
+    setEditedQuestion(nullptr);
+    setPrompt(QString());
+}
+
 void AnswerVM::setScanFetchFailed(bool failed)
 {
     if (failed == m_scanFetchFailed)

@@ -109,6 +109,8 @@ public:
     // "Edit and Resend" on a question: its text (and mode) go into the prompt field; the next
     // send replaces that exchange and the ones after it on screen.
     Q_INVOKABLE void editAndResend(ChatBubble *question);
+    // Gives up the edit: the field empties and the question stays as it was.
+    Q_INVOKABLE void cancelEdit();
     bool editingQuestion() const { return !m_editedQuestion.isNull(); }
     // "Try Again" of the request-error alert: asks the last question again without adding
     // a second copy of it; what came of the failed attempt is removed first.

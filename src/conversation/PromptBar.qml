@@ -45,6 +45,42 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
+        // While a question is being edited, the bar says so and offers to give up the edit.
+        Item {
+            objectName: "editingRow"
+            width: parent.width
+            height: 28
+            visible: bar.vm.editingQuestion
+
+            SymbolImage {
+                id: editingSymbol
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                name: "square.and.pencil"
+                color: Theme.secondaryLabel
+                size: 15
+            }
+            Text {
+                anchors.left: editingSymbol.right
+                anchors.leftMargin: 6
+                anchors.right: cancelEditButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                elide: Text.ElideRight
+                text: qsTr("Editing your question")
+                color: Theme.secondaryLabel
+                font.pixelSize: Theme.footnoteSize
+            }
+            TextButton {
+                id: cancelEditButton
+                objectName: "cancelEditButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                implicitHeight: 28
+                text: qsTr("Cancel")
+                onClicked: bar.vm.cancelEdit()
+            }
+        }
+
         ScrollView {
             id: fieldScroller
 

@@ -23,6 +23,7 @@
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
@@ -1305,6 +1306,21 @@ private Q_SLOTS:
         QTRY_COMPARE(item(QStringLiteral("promptField"))->property("text").toString(),
                      QStringLiteral("Solve 2x = 8"));
         QTRY_VERIFY(item(QStringLiteral("promptField"))->hasActiveFocus());
+        // The bar says a question is being edited; Cancel gives the edit up, and a new
+        // Edit and Resend starts it again.
+        QQuickItem *editingRow = item(QStringLiteral("editingRow"));
+        QVERIFY(editingRow && editingRow->isVisible());
+        QVERIFY(QQuickTest::qWaitForPolish(window.get()));
+        QuickTestSupport::click(item(QStringLiteral("cancelEditButton")));
+        QTRY_VERIFY(!editingRow->isVisible());
+        QCOMPARE(session()->prompt(), QString());
+        QCOMPARE(session()->chatBubbles()->count(), 2);
+        menu = openMenu(0);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY(shownInMenu(menu, edit));
+        QuickTestSupport::click(edit);
+        QTRY_VERIFY(editingRow->isVisible());
+        QTRY_COMPARE(session()->prompt(), QStringLiteral("Solve 2x = 8"));
         server->enqueue(FakeModelServer::responsesStream({"x = 5"}));
         submit(QStringLiteral("Solve 2x = 10"));
         QCOMPARE(session()->chatBubbles()->count(), 2);
