@@ -1,5 +1,6 @@
 #include "conversation/TextRecognition.h"
 
+#include "conversation/ChemicalFormulaRepair.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 
@@ -78,7 +79,7 @@ Outcome outcomeOf(const TextRecognitionOutput &output)
     QStringList lines;
     for (const TextObservation &observation : inReadingOrder(*output.results)) {
         if (!observation.candidates.isEmpty())
-            lines.append(observation.candidates.first());
+            lines.append(ChemicalFormulaRepair::line(observation.candidates.first()));
     }
     if (lines.isEmpty()) {
         outcome.error = noTextFound;

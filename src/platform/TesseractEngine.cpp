@@ -1,7 +1,6 @@
 #include "platform/TesseractEngine.h"
 
 #include "platform/FillInBlanks.h"
-
 #include "platform/LogCategories.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "conversation/ChemicalFormulaRepair.h"
 #include "conversation/TextRecognition.h"
 #include "fakes/EditDistance.h"
 #include "fakes/FakeTextRecognitionEngine.h"
@@ -405,6 +406,50 @@ private Q_SLOTS:
         QCOMPARE(blank.has_value(), found);
         if (found)
             QVERIFY(blank->end - blank->start + 1 >= 70);
+    }
+
+    // The letter O read as the digit 0 in a formula is mended where nothing else fits;
+    // everything that could mean what it says stays.
+    void chemicalFormulasGetTheirOBack_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("mended");
+        QTest::newRow("water") << "What is H20 made of?"
+                               << "What is H2O made of?";
+        QTest::newRow("a count never starts with 0") << "Plants take in C02."
+                                                     << "Plants take in CO2.";
+        QTest::newRow("inside a formula") << "H2S04 is an acid"
+                                          << "H2SO4 is an acid";
+        QTest::newRow("in a group") << "Ca(0H)2 + C02"
+                                    << "Ca(OH)2 + CO2";
+        QTest::newRow("an oxide") << "Na20 and N20"
+                                  << "Na2O and N2O";
+        QTest::newRow("a year") << "In 2020 it rained."
+                                << "In 2020 it rained.";
+        QTest::newRow("a product code") << "Model MP40 and bus B20"
+                                        << "Model MP40 and bus B20";
+        QTest::newRow("an equation") << "Solve 3x + 5 = 20"
+                                     << "Solve 3x + 5 = 20";
+        QTest::newRow("a subscripted variable") << "x0 = 10 and F0"
+                                                << "x0 = 10 and F0";
+        QTest::newRow("a zero on its own") << "0 H 0"
+                                           << "0 H 0";
+        QTest::newRow("capitals that are no formula") << "C0NCLUSION"
+                                                      << "C0NCLUSION";
+    }
+
+    void chemicalFormulasGetTheirOBack()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, mended);
+        QCOMPARE(ChemicalFormulaRepair::line(read), mended);
+        // Through the outcome the student gets.
+        TextRecognitionOutput output;
+        TextObservation line;
+        line.boundingBox = QRectF(0, 0.5, 1, 0.1);
+        line.candidates = {read};
+        output.results = QList<TextObservation>{line};
+        QCOMPARE(TextRecognition::outcomeOf(output).text, mended);
     }
 
     void tesseractLanguages()
