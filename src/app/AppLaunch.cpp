@@ -83,10 +83,14 @@ bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl
         WindowPlacement::apply(window);
         // The recognition engine's models load once the first frame is out, off this
         // thread: the start-up waits for nothing of them, the first photo neither.
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [window] { QTimer::singleShot(0, window, [] { TextRecognition::prepareEngine(); }); },
-            Qt::SingleShotConnection);
+        if (m_warmsUp) {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [window] {
+                    QTimer::singleShot(0, window, [] { TextRecognition::prepareEngine(); });
+                },
+                Qt::SingleShotConnection);
+        }
         window->show();
     }
     return true;

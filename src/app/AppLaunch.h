@@ -17,8 +17,11 @@ public:
     // Steps 1–7: store, preference defaults, analytics, "appLaunched", AI client
     // configuration, "firstAppOpen" reset, alert tint. Runs at most once per object.
     void run();
-    // Step 8: the one window, rooted at `rootUrl`, placed (WindowPlacement) and shown.
+    // Step 8: the one window, rooted at `rootUrl`, placed (WindowPlacement) and shown; once
+    // its first frame is out, the recognition engine's models load in the background.
     bool buildScene(QQmlApplicationEngine &engine, const QString &rootUrl = mainUrl());
+    // For a run that ends at the first frame (the self-test): nothing is loaded for later.
+    void skipWarmUpAfterFirstFrame() { m_warmsUp = false; }
 
     PersistenceController *store() const { return m_store; }
 
@@ -28,4 +31,5 @@ private:
     StoreProvider m_storeProvider;
     PersistenceController *m_store = nullptr;
     bool m_ran = false;
+    bool m_warmsUp = true;
 };

@@ -97,23 +97,27 @@ int main(int argc, char *argv[])
 
     AppLaunch launch;
     launch.run();
+    // The self-test ends at the first frame: what only later use needs is not started.
+    const bool selfTest = parser.isSet(options.selfTest);
+    if (selfTest)
+        launch.skipWarmUpAfterFirstFrame();
     QQmlApplicationEngine engine;
     if (!launch.buildScene(engine))
         return 1;
     // The history's mirror in the student's cloud account, when one is signed in: it opens
     // the store and the account once the first frame is out, so the window waits for neither.
-    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
+    auto *firstWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (firstWindow && !selfTest) {
         QObject::connect(
-            window, &QQuickWindow::frameSwapped, &app,
+            firstWindow, &QQuickWindow::frameSwapped, &app,
             [] { QTimer::singleShot(0, qApp, [] { CloudMirror::startForApp(); }); },
             Qt::SingleShotConnection);
     }
 
-    if (parser.isSet(options.selfTest)) {
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-        if (!window)
+    if (selfTest) {
+        if (!firstWindow)
             return 1;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app,
+        QObject::connect(firstWindow, &QQuickWindow::frameSwapped, &app,
                          [] { QTimer::singleShot(0, qApp, [] { qApp->exit(0); }); });
         QTimer::singleShot(20'000, &app, [] { qApp->exit(2); });
     }
