@@ -515,16 +515,7 @@ private Q_SLOTS:
     // The settings at a laptop's size, a large monitor's and a narrow window's, light and
     // dark: rows no wider than the reading width and centred, the bar's Close on screen, and
     // a switch takes its click wherever the row has gone.
-    void layoutAtEverySize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("dark");
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
-            for (const bool dark : {false, true})
-                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
-                    << size << dark;
-        }
-    }
+    void layoutAtEverySize_data() { QuickTestSupport::addSizeAndAppearanceRows(); }
 
     void layoutAtEverySize()
     {

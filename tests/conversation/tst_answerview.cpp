@@ -971,16 +971,7 @@ private Q_SLOTS:
 
     // The screen at a laptop's size, a large monitor's and a narrow window's: everything
     // on screen, the bubbles and the prompt bar no wider than the reading width, centred.
-    void layoutAtEverySize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("dark");
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
-            for (const bool dark : {false, true})
-                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
-                    << size << dark;
-        }
-    }
+    void layoutAtEverySize_data() { QuickTestSupport::addSizeAndAppearanceRows(); }
 
     void layoutAtEverySize()
     {

@@ -51,6 +51,22 @@ show(QQmlEngine &engine, const QByteArray &qml, const QSize &size = QSize(390, 8
     return window;
 }
 
+// The window sizes a screen is checked at: a laptop's, a large monitor's, a narrow window's.
+inline const QList<QSize> screenSizes = {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)};
+
+// Test data rows for every size in light and in dark ("1280x800-dark"): columns `size`
+// (QSize) and `dark` (bool).
+inline void addSizeAndAppearanceRows()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("dark");
+    for (const QSize size : screenSizes) {
+        for (const bool dark : {false, true})
+            QTest::addRow("%dx%d-%s", size.width(), size.height(), dark ? "dark" : "light")
+                << size << dark;
+    }
+}
+
 // Searches the visual item tree (view delegates have no QObject parent).
 inline QQuickItem *findItem(QQuickItem *root, const QString &objectName)
 {

@@ -630,7 +630,7 @@ private Q_SLOTS:
     void layoutAtEverySize_data()
     {
         QTest::addColumn<QSize>("size");
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)})
+        for (const QSize size : QuickTestSupport::screenSizes)
             QTest::addRow("%dx%d", size.width(), size.height()) << size;
     }
 

@@ -1,5 +1,6 @@
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakePasteboard.h"
+#include "fakes/QuickTestSupport.h"
 #include "fakes/TestEnvironment.h"
 #include "intake/DocumentTextPdf.h"
 #include "intake/HostileDocuments.h"
@@ -268,16 +269,7 @@ private Q_SLOTS:
     // The composer at a laptop's size, a large monitor's and a narrow window's, light and
     // dark: its bar, field and options on screen, the sections no wider than the reading
     // width and centred.
-    void layoutAtEverySize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("dark");
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
-            for (const bool dark : {false, true})
-                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light")
-                    << size << dark;
-        }
-    }
+    void layoutAtEverySize_data() { QuickTestSupport::addSizeAndAppearanceRows(); }
 
     void layoutAtEverySize()
     {

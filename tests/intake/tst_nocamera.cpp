@@ -97,16 +97,7 @@ private Q_SLOTS:
                         .toBool());
     }
 
-    void looksAtEverySize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("dark");
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
-            for (const bool dark : {false, true})
-                QTest::addRow("%dx%d-%s", size.width(), size.height(), dark ? "dark" : "light")
-                    << size << dark;
-        }
-    }
+    void looksAtEverySize_data() { QuickTestSupport::addSizeAndAppearanceRows(); }
 
     // "No camera found" in the caption, Import Photo and Type a Question inside the crop
     // window, the shutter disabled; every control and the caption on screen.

@@ -213,16 +213,7 @@ private Q_SLOTS:
         }
     }
 
-    void firstFrameAndLooksAtEverySize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("dark");
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(360, 640)}) {
-            for (const bool dark : {false, true})
-                QTest::addRow("%dx%d-%s", size.width(), size.height(), dark ? "dark" : "light")
-                    << size << dark;
-        }
-    }
+    void firstFrameAndLooksAtEverySize_data() { QuickTestSupport::addSizeAndAppearanceRows(); }
 
     // The crop window and its caption lie inside the picture in the very first frame the
     // window draws (not only once things have settled), and stay there; every control is on
