@@ -10,6 +10,9 @@ Item {
     property string subtitle
     property string image
     property bool showChevron: false
+    // The room the texts may take before they wrap: the row less the icon and the chevron.
+    readonly property real textSpace: cell.width - (icon.visible ? icon.width + row.spacing : 0)
+                                      - (cell.showChevron ? 23 : 0)
 
     implicitWidth: row.implicitWidth
     implicitHeight: Math.max(Theme.rowHeight, texts.implicitHeight + 16)
@@ -24,6 +27,7 @@ Item {
         spacing: 12
 
         SymbolImage {
+            id: icon
             objectName: "settingIcon"
             anchors.verticalCenter: parent.verticalCenter
             visible: cell.image.length > 0
@@ -37,11 +41,15 @@ Item {
             spacing: 3
 
             Text {
+                width: Math.min(implicitWidth, cell.textSpace)
+                wrapMode: Text.Wrap
                 text: cell.title
                 color: Theme.label
                 font.pixelSize: Theme.bodySize
             }
             Text {
+                width: Math.min(implicitWidth, cell.textSpace)
+                wrapMode: Text.Wrap
                 visible: cell.subtitle.length > 0
                 text: cell.subtitle
                 color: Theme.secondaryLabel

@@ -10,6 +10,8 @@ AbstractButtonRow {
     property string image
     property string subtitle
     property bool showChevron: true
+    // Room kept free at the trailing end for what the row places there (a switch, a value).
+    property real trailingSpace: 0
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(Theme.rowHeight + 8, cell.implicitHeight)
@@ -19,7 +21,7 @@ AbstractButtonRow {
         id: cell
         anchors.fill: parent
         anchors.leftMargin: Theme.padding
-        anchors.rightMargin: Theme.padding
+        anchors.rightMargin: Theme.padding + row.trailingSpace
         title: row.text
         subtitle: row.subtitle
         image: row.image

@@ -16,6 +16,7 @@ SettingsRow {
     signal switchRequested(bool on)
 
     showChevron: false
+    trailingSpace: toggle.width + 8
     // A checkable button is what screen readers hear as a check box (Qt Quick's controls
     // set their role and checked state themselves, over any Accessible.role given here).
     // The row only asks: its checked state always follows `switchedOn`.

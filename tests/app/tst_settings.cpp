@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
 
@@ -552,6 +553,21 @@ private Q_SLOTS:
         auto *toggle =
             QuickTestSupport::find<QQuickItem>(window.get(), "rememberConversationSwitch");
         QVERIFY(toggle);
+        // The row's title wraps before the switch instead of running under it.
+        QQuickItem *title = nullptr;
+        const std::function<void(QQuickItem *)> findTitle = [&](QQuickItem *it) {
+            if (it->property("text").toString() == QStringLiteral("Remember the Conversation") &&
+                it->inherits("QQuickText"))
+                title = it;
+            for (QQuickItem *child : it->childItems())
+                findTitle(child);
+        };
+        findTitle(scrolledTo(window.get(), "rememberConversationRow"));
+        QVERIFY(title);
+        QVERIFY2(sceneRect(title).right() <= sceneRect(toggle).left(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(sceneRect(title).right())
+                                .arg(sceneRect(toggle).left())));
         QuickTestSupport::click(toggle);
         QTRY_VERIFY(preferences->value(PreferenceKeys::rememberConversation).toBool());
     }
