@@ -4,6 +4,7 @@
 #include "output/HtmlImport.h"
 #include "output/MarkdownConversions.h"
 #include "output/MathTextObject.h"
+#include "output/PdfDocument.h"
 #include "output/PdfPages.h"
 #include "output/RtfWriter.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPageLayout>
-#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -101,7 +101,7 @@ std::optional<QByteArray> pdfFromHtml(const QString &html, const QString &title)
     if (!buffer.open(QIODevice::WriteOnly))
         return std::nullopt;
     {
-        QPdfWriter writer(&buffer);
+        PdfDocument writer(&buffer);
         writer.setCreator(QStringLiteral("Owlvana"));
         writer.setTitle(firstLine(title));
         writer.setResolution(72); // one device unit is one point

@@ -1,7 +1,8 @@
 #include "output/PdfPages.h"
 
+#include "output/PdfDocument.h"
+
 #include <QAbstractTextDocumentLayout>
-#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -125,7 +126,7 @@ QList<Slice> slices(QTextDocument &document, qreal frameHeight)
     return result;
 }
 
-bool draw(QTextDocument &document, QPagedPaintDevice &device, const QSizeF &frame)
+bool draw(QTextDocument &document, PdfDocument &device, const QSizeF &frame)
 {
     QList<LineBox> lines;
     QList<Continuation> continuations;

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QTextDocument>
 
-class QPagedPaintDevice;
+class PdfDocument;
 
 // Laying styled text out on PDF pages. The text is laid out once as one long column of
 // the frame's width; each page then shows a slice of it that ends above the first line
@@ -25,6 +25,6 @@ QList<Slice> slices(QTextDocument &document, qreal frameHeight);
 
 // Draws the document on `device`, one page per slice, each with its origin at
 // (`margin`, `margin`) of the page. False when the painter or a new page fails.
-bool draw(QTextDocument &document, QPagedPaintDevice &device, const QSizeF &frame);
+bool draw(QTextDocument &document, PdfDocument &device, const QSizeF &frame);
 
 } // namespace PdfPages

@@ -63,8 +63,9 @@ void loadPdf(LoadedPdf &pdf, const QByteArray &bytes)
 }
 
 // The text layer as poppler reads it (what copy, search and screen readers get), in the
-// order it was drawn.
-QString pdftotext(const QByteArray &pdf)
+// order it was drawn, or in reading order (as a document viewer copies a selection).
+enum class TextOrder { Drawn, Reading };
+QString pdftotext(const QByteArray &pdf, TextOrder order = TextOrder::Drawn)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("layer.pdf"));
@@ -74,17 +75,23 @@ QString pdftotext(const QByteArray &pdf)
     file.write(pdf);
     file.close();
     QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                   QStringLiteral("-")});
+    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                          QStringLiteral("-")};
+    if (order == TextOrder::Drawn)
+        arguments.prepend(QStringLiteral("-raw"));
+    process.start(QStringLiteral("pdftotext"), arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         qWarning() << "pdftotext failed" << process.readAllStandardError();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The words of a text; table rules and cell separators are not words.
-QStringList words(const QString &text)
+// The words of a text; table rules and cell separators are not words, and the marks that
+// tell a right-to-left word's direction are not part of it.
+QStringList words(QString text)
 {
+    static const QRegularExpression directionMarks(
+        QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    text.remove(directionMarks);
     static const QRegularExpression space(QStringLiteral("\\s+"));
     static const QRegularExpression rule(QStringLiteral("^[|:-]+$"));
     QStringList result;
@@ -104,6 +111,8 @@ QString pdfText(QPdfDocument &document)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TextOrder)
 
 class tst_ExporterTextDocument : public QObject {
     Q_OBJECT
@@ -271,36 +280,52 @@ private Q_SLOTS:
     void pdfTextLayerIsThePlainText_data()
     {
         QTest::addColumn<QString>("markdown");
+        // Right-to-left lines are drawn in logical order, as Qt lays glyphs out; readers
+        // put them in reading order by position.
+        QTest::addColumn<TextOrder>("order");
         QTest::newRow("emoji") << QStringLiteral("Well done 🎉 all checks ✅ passed in the 🇺🇸 and 🇫🇷 "
-                                                 "labs 🌱 👍🏽.");
-        QTest::newRow("cjk") << QStringLiteral(
-            "光合作用 是 植物 利用 光能 的 过程。\n\n日本語 の 文章 と 한국어 문장.");
-        QTest::newRow("arabic") << QStringLiteral(
-            "التمثيل الضوئي عملية تحول الطاقة الضوئية إلى طاقة كيميائية");
-        QTest::newRow("devanagari") << QStringLiteral("प्रकाश संश्लेषण क्षमता और शक्ति");
+                                                 "labs 🌱 👍🏽.")
+                               << TextOrder::Drawn;
+        QTest::newRow("cjk")
+            << QStringLiteral(
+                   "光合作用 是 植物 利用 光能 的 过程。\n\n日本語 の 文章 と 한국어 문장.")
+            << TextOrder::Drawn;
+        QTest::newRow("arabic")
+            << QStringLiteral(
+                   "التمثيل الضوئي عملية تحول الطاقة الضوئية إلى طاقة كيميائية ولا يحدث في الظلام")
+            << TextOrder::Reading;
+        QTest::newRow("hebrew") << QStringLiteral("פוטוסינתזה היא תהליך ביולוגי")
+                                << TextOrder::Reading;
+        QTest::newRow("devanagari")
+            << QStringLiteral("प्रकाश संश्लेषण क्षमता और शक्ति") << TextOrder::Drawn;
+        QTest::newRow("ligatures")
+            << QStringLiteral("The office offers fluffy waffles *first*, **finally** `fifty`.")
+            << TextOrder::Drawn;
         QString code = QStringLiteral("result = compute_total(first_value, second_value)");
         while (code.size() < 200)
             code += QStringLiteral(" + weight_%1 * factor_%1").arg(code.size());
         QTest::newRow("long code line") << QStringLiteral("Code:\n\n```python\n") + code +
-                                               QStringLiteral("\nprint(result)\n```\n\nDone.");
-        QTest::newRow("table") << QStringLiteral(
-            "| Input | Output | Unit |\n|---|---|---|\n| carbon dioxide | oxygen | mol |\n"
-            "| water | glucose | g |\n\nAfter the table.");
+                                               QStringLiteral("\nprint(result)\n```\n\nDone.")
+                                        << TextOrder::Drawn;
+        QTest::newRow("table")
+            << QStringLiteral(
+                   "| Input | Output | Unit |\n|---|---|---|\n| carbon dioxide | oxygen | mol |\n"
+                   "| water | glucose | g |\n\nAfter the table.")
+            << TextOrder::Drawn;
     }
     void pdfTextLayerIsThePlainText()
     {
         QFETCH(QString, markdown);
-        const QString extracted = pdftotext(contentsOf(markdown, ExporterTextDocument::pdfType));
-        // Known gaps of Qt 6.4's PDF writer, which maps each embedded glyph back to one
-        // character through the font's own character map, and only within the first 65,536
-        // characters.
-        QEXPECT_FAIL("emoji",
-                     "emoji beyond the first 65,536 characters are drawn but have "
-                     "no text",
-                     Abort);
-        QEXPECT_FAIL("arabic", "joined letters come out as presentation forms", Abort);
-        QEXPECT_FAIL("devanagari", "conjunct glyphs have no character in the font", Abort);
-        QCOMPARE(words(extracted), words(plainTextFromMarkdown(markdown)));
+        QFETCH(TextOrder, order);
+        const QByteArray bytes = contentsOf(markdown, ExporterTextDocument::pdfType);
+        const QString plain = plainTextFromMarkdown(markdown);
+        QCOMPARE(words(pdftotext(bytes, order)), words(plain));
+        // The engine of Qt's PDF module (a browser's reader) reads the same characters in
+        // the same order. (It puts a space after a run marked with its actual text when
+        // plain glyphs follow it directly, as in "first,": words may split there.)
+        LoadedPdf pdf;
+        loadPdf(pdf, bytes);
+        QCOMPARE(words(pdfText(pdf.document)).join(QString()), words(plain).join(QString()));
     }
 
     // A long answer with code and tables across many pages: every line once, no line
