@@ -59,31 +59,34 @@ void waitFor(MathEngine &engine, const QString &tex)
     loop.exec();
 }
 
-void BM_MathEngineLoad(benchmark::State &state)
+// Times `firstUse` on a new engine: load_ms, and the resident memory it added.
+template <typename Prepare, typename FirstUse>
+void timeLoad(benchmark::State &state, Prepare prepare, FirstUse firstUse)
 {
     for (auto _ : state) {
-        const double before = residentMib();
         MathEngine engine(MathEngine::defaultScript(), QString());
+        prepare(engine);
+        const double before = residentMib();
         QElapsedTimer timer;
         timer.start();
-        engine.renderNow(QStringLiteral("x"), false);
+        firstUse(engine);
         state.counters["load_ms"] = double(timer.nsecsElapsed()) / 1e6;
         state.counters["rss_growth_mib"] = residentMib() - before;
     }
 }
-BENCHMARK(BM_MathEngineLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_MathFormulaWarm(benchmark::State &state)
+// Times 60 new formulas one by one through `oneFormula` on a warm engine: median_ms and
+// worst_ms.
+template <typename OneFormula>
+void timeSixtyFormulas(benchmark::State &state, OneFormula oneFormula)
 {
-    MathEngine engine(MathEngine::defaultScript(), QString());
-    engine.renderNow(QStringLiteral("x"), false);
     int round = 0;
     for (auto _ : state) {
         std::vector<double> times;
         for (int n = 0; n < 60; ++n) {
             QElapsedTimer timer;
             timer.start();
-            waitFor(engine, formula(round * 60 + n));
+            oneFormula(formula(round * 60 + n));
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         ++round;
@@ -92,7 +95,40 @@ void BM_MathFormulaWarm(benchmark::State &state)
         state.counters["worst_ms"] = times.back();
     }
 }
+
+void BM_MathEngineLoad(benchmark::State &state)
+{
+    timeLoad(
+        state, [](MathEngine &) {},
+        [](MathEngine &engine) { engine.renderNow(QStringLiteral("x"), false); });
+}
+BENCHMARK(BM_MathEngineLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MathFormulaWarm(benchmark::State &state)
+{
+    MathEngine engine(MathEngine::defaultScript(), QString());
+    engine.renderNow(QStringLiteral("x"), false);
+    timeSixtyFormulas(state, [&engine](const QString &tex) { waitFor(engine, tex); });
+}
 BENCHMARK(BM_MathFormulaWarm)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The speech rules: loaded at the first formula asked for in words (the picture engine is
+// already loaded, as in a bubble whose pictures are shown), then each formula in words.
+void BM_MathSpeechLoad(benchmark::State &state)
+{
+    timeLoad(
+        state, [](MathEngine &engine) { engine.renderNow(QStringLiteral("x"), false); },
+        [](MathEngine &engine) { engine.wordsNow(QStringLiteral("x^2"), false); });
+}
+BENCHMARK(BM_MathSpeechLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MathSpeechWarm(benchmark::State &state)
+{
+    MathEngine engine(MathEngine::defaultScript(), QString());
+    engine.wordsNow(QStringLiteral("x"), false);
+    timeSixtyFormulas(state, [&engine](const QString &tex) { engine.wordsNow(tex, false); });
+}
+BENCHMARK(BM_MathSpeechWarm)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MathCachedAnswerOpen(benchmark::State &state)
 {

@@ -3,6 +3,7 @@
 #include "output/MarkdownConversions.h"
 #include "output/MathEngine.h"
 
+#include <QAccessible>
 #include <QQmlEngine>
 
 #include <QRegularExpression>
@@ -155,9 +156,24 @@ QString BubbleMarkdownRenderer::plainText(const QString &markdown) const
     return plainTextFromMarkdown(markdown);
 }
 
+namespace {
+
+// How long a read-aloud waits for its formulas' words (the speech rules load in about a
+// second and a half, then say a formula in a fifth of a second).
+constexpr int kSpeakWaitMs = 8000;
+
+// A formula's words from the math engine when it has said them (in this session or an
+// earlier one); otherwise the engine is asked, and the formula is spelled out this time.
+std::optional<QString> engineWords(const MathSpan &span)
+{
+    return MathEngine::shared().words(span.tex, span.display);
+}
+
+} // namespace
+
 QString BubbleMarkdownRenderer::spokenText(const QString &markdown) const
 {
-    return spokenTextFromMarkdown(markdown);
+    return spokenTextFromMarkdown(markdown, engineWords);
 }
 
 BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
@@ -167,16 +183,75 @@ BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
     m_plainPending.setSingleShot(true);
     m_plainPending.setInterval(250);
     connect(&m_plainPending, &QTimer::timeout, this, &BubbleBlockModel::updatePlainText);
+    m_speakLimit.setSingleShot(true);
+    m_speakLimit.setInterval(kSpeakWaitMs);
+    connect(&m_speakLimit, &QTimer::timeout, this, [this] { finishSpokenText(true); });
+}
+
+QString BubbleBlockModel::spokenText(bool askForWords, bool *waiting)
+{
+    *waiting = false;
+    MathEngine &engine = MathEngine::shared();
+    return spokenTextFromMarkdown(m_markdown, [&](const MathSpan &span) {
+        std::optional<QString> words = askForWords ? engine.words(span.tex, span.display)
+                                                   : engine.knownWords(span.tex, span.display);
+        *waiting = *waiting || !words;
+        return words;
+    });
+}
+
+void BubbleBlockModel::watchSpokenFormulas()
+{
+    if (std::exchange(m_watchingWords, true))
+        return;
+    connect(&MathEngine::shared(), &MathEngine::spoken, this, [this] {
+        if (!m_plainPending.isActive())
+            m_plainPending.start();
+        if (m_speakLimit.isActive())
+            finishSpokenText(false);
+    });
 }
 
 void BubbleBlockModel::updatePlainText()
 {
     m_plainPending.stop();
-    const QString plain = spokenTextFromMarkdown(m_markdown);
+    // Formulas are said in words once the engine has them. It is asked for them when
+    // assistive technology is listening or the speech rules are loaded already (by a
+    // read-aloud): loading them costs memory a student who never has a formula read out
+    // would not want spent. Until then, spelled out.
+    bool waiting = false;
+    const bool askForWords = QAccessible::isActive() || MathEngine::shared().isSpeechLoaded();
+    const QString plain = spokenText(askForWords, &waiting);
+    if (waiting)
+        watchSpokenFormulas();
     if (plain == m_plainText)
         return;
     m_plainText = plain;
     Q_EMIT plainTextChanged();
+}
+
+void BubbleBlockModel::prepareSpokenText()
+{
+    if (m_speakLimit.isActive())
+        return;
+    bool waiting = false;
+    const QString text = spokenText(true, &waiting);
+    if (!waiting) {
+        Q_EMIT spokenTextReady(text);
+        return;
+    }
+    watchSpokenFormulas();
+    m_speakLimit.start();
+}
+
+void BubbleBlockModel::finishSpokenText(bool waited)
+{
+    bool waiting = false;
+    const QString text = spokenText(false, &waiting);
+    if (waiting && !waited)
+        return;
+    m_speakLimit.stop();
+    Q_EMIT spokenTextReady(text);
 }
 
 void BubbleBlockModel::setUpdateInterval(int milliseconds)

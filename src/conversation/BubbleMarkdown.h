@@ -50,7 +50,8 @@ public:
     }
     // What is copied and shared: the Markdown as plain text, formulas as TeX.
     Q_INVOKABLE QString plainText(const QString &markdown) const;
-    // What is read aloud: the plain text with formulas in words.
+    // What is read aloud: the plain text with formulas in words (those the math engine
+    // has said; the others spelled out).
     Q_INVOKABLE QString spokenText(const QString &markdown) const;
 };
 
@@ -128,6 +129,11 @@ public:
     QString htmlAt(int row) const { return m_blocks.value(row).html; }
     QString kindAt(int row) const { return m_blocks.value(row).kind; }
 
+    // What is read aloud, formulas in words, through spokenTextReady(): at once when every
+    // formula's words are known, else once the math engine has said them (spelled out
+    // those it has not said within a few seconds).
+    Q_INVOKABLE void prepareSpokenText();
+
 Q_SIGNALS:
     void markdownChanged();
     void bubbleChanged();
@@ -136,6 +142,7 @@ Q_SIGNALS:
     void catchingUpChanged();
     void updateIntervalChanged();
     void plainTextChanged();
+    void spokenTextReady(const QString &text);
 
 private:
     struct Block {
@@ -147,6 +154,11 @@ private:
     void update(bool colorsChanged);
     void scheduleUpdate();
     void updatePlainText();
+    // The text with each formula in words where known; `askForWords` asks the engine for
+    // the others, and `waiting` says whether any is still to come.
+    QString spokenText(bool askForWords, bool *waiting);
+    void watchSpokenFormulas();
+    void finishSpokenText(bool waited);
     void setMathStyle(const BubbleMath::Style &style);
     // The rich text of the formulas in a block's HTML, in order ("" without formulas).
     QString mathOf(const QString &rendered);
@@ -161,6 +173,8 @@ private:
     BubbleMath::Style m_mathStyle;
     ProtectedMarkdown m_math; // the Markdown with its formulas taken out
     bool m_watchingMath = false;
+    bool m_watchingWords = false;
+    QTimer m_speakLimit; // while running, a read-aloud waits for formulas' words
     QList<Block> m_blocks;
     bool m_complete = true; // false while QML sets the first property values
     bool m_updated = false; // once the first text is shown

@@ -140,6 +140,8 @@ Item {
                                         weight: bubbleView.isResponse ? Font.Medium : Font.Normal })
                     textColor: bubbleView.foreground
                     mathSourceColor: Theme.secondaryLabel
+                    // Read aloud once its formulas are in words.
+                    onSpokenTextReady: (text) => bubbleView.speechManager.speak(text)
                 }
 
                 // The row keeps the block's place in the column; the text itself is drawn
@@ -316,7 +318,7 @@ Item {
                 if (bubbleView.speechManager.isSpeaking)
                     bubbleView.speechManager.stopSpeaking();
                 else
-                    bubbleView.speechManager.speak(BubbleMarkdown.spokenText(blocks.markdown));
+                    blocks.prepareSpokenText();
             }
         }
         MenuSeparator {}

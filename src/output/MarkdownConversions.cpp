@@ -187,11 +187,17 @@ QString htmlFromMarkdown(const QString &markdown)
                               });
 }
 
-QString spokenTextFromMarkdown(const QString &markdown)
+QString spokenTextFromMarkdown(const QString &markdown, const FormulaWords &words)
 {
-    return convertKeepingMath(
-        markdown, Renderer::PlainText,
-        [](const ProtectedMarkdown &, const MathSpan &span) { return spelledTex(span.tex); });
+    return convertKeepingMath(markdown, Renderer::PlainText,
+                              [&words](const ProtectedMarkdown &, const MathSpan &span) {
+                                  if (words) {
+                                      const std::optional<QString> said = words(span);
+                                      if (said && !said->isEmpty())
+                                          return *said;
+                                  }
+                                  return spelledTex(span.tex);
+                              });
 }
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The three text conversions of an answer written in GitHub-flavoured Markdown. Each call
@@ -23,9 +26,16 @@ QString normalizedMarkdown(const QString &markdown);
 // "<!-- raw HTML omitted -->". Returned as rendered, nothing trimmed.
 QString htmlFromMarkdown(const QString &markdown);
 
+struct MathSpan;
+
+// How a formula is said: its words ("x squared plus 1"), or nothing (or an empty text) to
+// have its TeX spelled out without backslashes and braces.
+using FormulaWords = std::function<std::optional<QString>(const MathSpan &)>;
+
 // Plain text for reading aloud: as plainTextFromMarkdown, with each formula said in words
-// instead of its TeX (which the other conversions keep, delimiters and all).
-QString spokenTextFromMarkdown(const QString &markdown);
+// (from `words`, else spelled out) instead of its TeX (which the other conversions keep,
+// delimiters and all).
+QString spokenTextFromMarkdown(const QString &markdown, const FormulaWords &words = {});
 
 // One top-level block of a text and its HTML.
 struct MarkdownBlock {

@@ -5,19 +5,36 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
-// The bundle's file name, installed under share/owlvana and built into <build>/mathjax.
+// The bundles' file names, installed under share/owlvana and built into <build>/mathjax.
 constexpr auto kScriptName = "owlvana-math.js";
+constexpr auto kSpeechScriptName = "owlvana-speech.js";
 
 QString cachePath(const QString &folder, const QString &key)
 {
     return folder + u'/' + key + QStringLiteral(".svg");
+}
+
+QString wordsPath(const QString &folder, const QString &key)
+{
+    return folder + u'/' + key + QStringLiteral(".words");
+}
+
+void saveInCache(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
 }
 
 } // namespace
@@ -34,11 +51,8 @@ MathEngine::MathEngine(const QString &script, const QString &cacheFolder, QObjec
     connect(
         m_worker, &MathWorker::rendered, m_worker,
         [folder](const QString &key, const QByteArray &svg) {
-            if (folder.isEmpty() || svg.isEmpty() || !QDir().mkpath(folder))
-                return;
-            QSaveFile file(cachePath(folder, key));
-            if (file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size())
-                file.commit();
+            if (!folder.isEmpty() && !svg.isEmpty())
+                saveInCache(cachePath(folder, key), svg);
         },
         Qt::DirectConnection);
     connect(m_worker, &MathWorker::rendered, this,
@@ -48,12 +62,34 @@ MathEngine::MathEngine(const QString &script, const QString &cacheFolder, QObjec
                 Q_EMIT finished(key);
             });
     m_thread.start(QThread::LowPriority);
+
+    m_speechThread.setObjectName(QStringLiteral("MathSpeech"));
+    m_speechWorker =
+        new MathWorker(QFileInfo(script).dir().filePath(QLatin1String(kSpeechScriptName)));
+    m_speechWorker->moveToThread(&m_speechThread);
+    connect(&m_speechThread, &QThread::finished, m_speechWorker, &QObject::deleteLater);
+    connect(
+        m_speechWorker, &MathWorker::spoken, m_speechWorker,
+        [folder](const QString &key, const QString &words) {
+            if (!folder.isEmpty() && !words.isEmpty())
+                saveInCache(wordsPath(folder, key), words.toUtf8());
+        },
+        Qt::DirectConnection);
+    connect(m_speechWorker, &MathWorker::spoken, this,
+            [this](const QString &key, const QString &words) {
+                m_pendingWords.remove(key);
+                m_words.insert(key, words);
+                Q_EMIT spoken(key);
+            });
+    m_speechThread.start(QThread::LowPriority);
 }
 
 MathEngine::~MathEngine()
 {
     m_thread.quit();
+    m_speechThread.quit();
     m_thread.wait();
+    m_speechThread.wait();
 }
 
 MathEngine &MathEngine::shared()
@@ -97,6 +133,11 @@ QString MathEngine::keyOf(const QString &tex, bool display)
 bool MathEngine::isLoaded() const
 {
     return m_worker && m_worker->isLoaded();
+}
+
+bool MathEngine::isSpeechLoaded() const
+{
+    return m_speechWorker && m_speechWorker->isLoaded();
 }
 
 void MathEngine::store(const QString &key, const MathPicture &picture)
@@ -161,4 +202,52 @@ MathPicture MathEngine::renderNow(const QString &tex, bool display)
     const MathPicture picture = MathPicture::fromSvg(svg);
     store(key, picture);
     return picture;
+}
+
+std::optional<QString> MathEngine::knownWords(const QString &tex, bool display)
+{
+    const QString key = keyOf(tex, display);
+    const auto known = m_words.constFind(key);
+    if (known != m_words.constEnd())
+        return *known;
+    if (!m_cacheFolder.isEmpty()) {
+        QFile saved(wordsPath(m_cacheFolder, key));
+        if (saved.open(QIODevice::ReadOnly)) {
+            const QString words = QString::fromUtf8(saved.readAll());
+            m_words.insert(key, words);
+            return words;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MathEngine::words(const QString &tex, bool display)
+{
+    if (std::optional<QString> known = knownWords(tex, display))
+        return known;
+    const QString key = keyOf(tex, display);
+    if (!m_pendingWords.contains(key)) {
+        m_pendingWords.insert(key);
+        QMetaObject::invokeMethod(m_speechWorker, "speak", Qt::QueuedConnection,
+                                  Q_ARG(QString, key), Q_ARG(QString, tex), Q_ARG(bool, display));
+    }
+    return std::nullopt;
+}
+
+QString MathEngine::wordsNow(const QString &tex, bool display, int limitMs)
+{
+    if (std::optional<QString> known = words(tex, display))
+        return *known;
+    const QString key = keyOf(tex, display);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &MathEngine::spoken, &loop, [&loop, &key](const QString &said) {
+        if (said == key)
+            loop.quit();
+    });
+    limit.start(limitMs);
+    loop.exec();
+    return m_words.value(key);
 }

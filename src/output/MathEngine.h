@@ -17,11 +17,15 @@ class MathWorker;
 // on a worker thread of its own. The script is loaded at the first formula asked for
 // (about a second), never at start-up. Pictures are kept by formula in memory and as SVG
 // files in the cache folder, so a formula seen once (in any earlier session) is there at
-// once. One engine serves the process (`shared()`), created at its first use.
+// once. Formulas in words come from a second script (MathJax and the speech rule engine,
+// owlvana-speech.js next to the first) on a second worker thread, loaded at the first
+// formula asked for in words, and are kept the same way. One engine serves the process
+// (`shared()`), created at its first use.
 class MathEngine : public QObject {
     Q_OBJECT
 public:
-    // `script`: the bundled MathJax; `cacheFolder`: where pictures are kept ("" keeps none).
+    // `script`: the bundled MathJax (the speech script is found next to it); `cacheFolder`:
+    // where pictures and words are kept ("" keeps none).
     MathEngine(const QString &script, const QString &cacheFolder, QObject *parent = nullptr);
     ~MathEngine() override;
 
@@ -42,14 +46,28 @@ public:
     // Draws a formula and waits for it (exports, tests). Not from the worker thread.
     MathPicture renderNow(const QString &tex, bool display);
 
+    // The formula in words ("x squared plus 1") when they are known (empty when the
+    // formula has none); otherwise nothing, and the engine starts saying it: `spoken(key)`
+    // follows. Main thread only.
+    std::optional<QString> words(const QString &tex, bool display);
+    // The same, without asking for words that are not known.
+    std::optional<QString> knownWords(const QString &tex, bool display);
+    // The same, waiting for the words (at most `limitMs`; the speech rules take about a
+    // second to load). Main thread only.
+    QString wordsNow(const QString &tex, bool display, int limitMs = 30000);
+
     // Whether the MathJax script has been loaded (it is loaded at the first formula).
     bool isLoaded() const;
+    // Whether the speech script has been loaded (at the first formula asked for in words).
+    bool isSpeechLoaded() const;
 
 Q_SIGNALS:
     // picture() handed a formula to the worker.
     void requested(const QString &tex, bool display);
     // A formula asked for through picture() is drawn, or failed.
     void finished(const QString &key);
+    // A formula asked for through words() is said, or has no words.
+    void spoken(const QString &key);
 
 private:
     void store(const QString &key, const MathPicture &picture);
@@ -58,7 +76,11 @@ private:
     QString m_cacheFolder;
     QThread m_thread;
     MathWorker *m_worker = nullptr;
+    QThread m_speechThread;
+    MathWorker *m_speechWorker = nullptr;
     mutable QMutex m_mutex; // guards m_pictures
     QHash<QString, MathPicture> m_pictures;
     QSet<QString> m_pending;
+    QHash<QString, QString> m_words;
+    QSet<QString> m_pendingWords;
 };

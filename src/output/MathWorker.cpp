@@ -2,11 +2,18 @@
 
 #include "platform/LogCategories.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJSEngine>
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace {
+
+// How often the loading speech rules are looked at, and how long they may take.
+constexpr int kSpeechPollMs = 20;
+constexpr int kSpeechLoadLimitMs = 30000;
 
 // The QML compiler notes every function that names a class declared further down, which
 // bundled code does throughout; those notes are silenced while the bundle compiles.
@@ -52,14 +59,16 @@ bool MathWorker::load()
     return true;
 }
 
+QJSValue MathWorker::mathObject() const
+{
+    return m_engine->globalObject().property(QStringLiteral("owlvanaMath"));
+}
+
 QByteArray MathWorker::renderSvg(const QString &tex, bool display)
 {
     if (!load())
         return {};
-    QJSValue render = m_engine->globalObject()
-                          .property(QStringLiteral("owlvanaMath"))
-                          .property(QStringLiteral("render"));
-    const QJSValue svg = render.call({tex, display});
+    const QJSValue svg = mathObject().property(QStringLiteral("render")).call({tex, display});
     if (m_engine->hasError()) {
         m_engine->catchError();
         return {};
@@ -70,4 +79,62 @@ QByteArray MathWorker::renderSvg(const QString &tex, bool display)
 void MathWorker::render(const QString &key, const QString &tex, bool display)
 {
     Q_EMIT rendered(key, renderSvg(tex, display));
+}
+
+QString MathWorker::speechState() const
+{
+    const QJSValue math = mathObject();
+    return math.property(QStringLiteral("speechState")).callWithInstance(math).toString();
+}
+
+QString MathWorker::wordsOf(const QString &tex, bool display)
+{
+    const QJSValue math = mathObject();
+    const QJSValue words =
+        math.property(QStringLiteral("speech")).callWithInstance(math, {tex, display});
+    if (m_engine->hasError()) {
+        m_engine->catchError();
+        return {};
+    }
+    return words.isString() ? words.toString() : QString();
+}
+
+void MathWorker::speak(const QString &key, const QString &tex, bool display)
+{
+    if (!load()) {
+        Q_EMIT spoken(key, QString());
+        return;
+    }
+    const QString state = speechState();
+    if (state == QLatin1String("ready") || state == QLatin1String("failed")) {
+        Q_EMIT spoken(key, state == QLatin1String("ready") ? wordsOf(tex, display) : QString());
+        return;
+    }
+    m_waitingSpeech.append({key, tex, display});
+    if (m_speechLoading)
+        return;
+    const QJSValue math = mathObject();
+    math.property(QStringLiteral("prepareSpeech")).callWithInstance(math);
+    m_speechLoading = new QTimer(this);
+    m_speechLoading->setInterval(kSpeechPollMs);
+    m_speechLoadStarted.start();
+    connect(m_speechLoading, &QTimer::timeout, this, [this] {
+        if (speechState() == QLatin1String("loading") &&
+            m_speechLoadStarted.elapsed() < kSpeechLoadLimitMs)
+            return;
+        m_speechLoading->deleteLater();
+        m_speechLoading = nullptr;
+        if (speechState() != QLatin1String("ready"))
+            qCWarning(lcMath) << "Speech rules did not load:" << speechState();
+        answerWaitingSpeech();
+    });
+    m_speechLoading->start();
+}
+
+void MathWorker::answerWaitingSpeech()
+{
+    const bool ready = speechState() == QLatin1String("ready");
+    const QList<SpeechRequest> waiting = std::exchange(m_waitingSpeech, {});
+    for (const SpeechRequest &request : waiting)
+        Q_EMIT spoken(request.key, ready ? wordsOf(request.tex, request.display) : QString());
 }

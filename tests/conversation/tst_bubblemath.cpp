@@ -72,6 +72,44 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("<p align=\"center\"")));
         // Assistive technology hears words, not TeX.
         QVERIFY(!model.plainText().contains(u'\\'));
+
+        // Read aloud once the formulas are in words, each said once.
+        QSignalSpy ready(&model, &BubbleBlockModel::spokenTextReady);
+        model.prepareSpokenText();
+        model.prepareSpokenText(); // pressed again while the words come: still one reading
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+        const QString spoken = ready.first().first().toString();
+        QVERIFY2(spoken.contains(QStringLiteral("x equals the fraction with numerator negative b "
+                                                "plus or minus the square root of b squared "
+                                                "minus 4 a c and denominator 2 a")),
+                 qPrintable(spoken));
+        QVERIFY(spoken.contains(QStringLiteral("the integral from 0 to 1 of x squared d x "
+                                               "equals one third")));
+        QVERIFY(spoken.contains(QStringLiteral("It costs $2 to $4.")));
+        // Known now: a second reading starts at once.
+        model.prepareSpokenText();
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(ready.last().first().toString(), spoken);
+    }
+
+    // Once formulas have been read out (the speech rules are loaded), a bubble's
+    // accessible text comes to say its formulas in words too (spelled out until then).
+    void accessibleTextSaysFormulasInWords()
+    {
+        BubbleBlockModel first;
+        style(first);
+        first.setMarkdown(QStringLiteral("Then \\(a^2\\)."));
+        QSignalSpy ready(&first, &BubbleBlockModel::spokenTextReady);
+        first.prepareSpokenText();
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+        QCOMPARE(ready.first().first().toString(), QStringLiteral("Then a squared."));
+
+        BubbleBlockModel model;
+        style(model);
+        model.setMarkdown(QStringLiteral("So \\(\\sqrt{y^3}\\) grows."));
+        QCOMPARE(model.plainText(), QStringLiteral("So square root of y to the power 3 grows."));
+        QTRY_COMPARE_WITH_TIMEOUT(model.plainText(),
+                                  QStringLiteral("So the square root of y cubed grows."), 30000);
     }
 
     // A formula that fails keeps showing its source; a stored answer whose pictures are

@@ -118,11 +118,63 @@ private Q_SLOTS:
         QVERIFY(!fromDisk.isLoaded());
     }
 
+    // Formulas in words, as the speech rule engine says them (read aloud and the formula's
+    // accessible name); a formula TeX cannot read has none.
+    void saysFormulasInWords_data()
+    {
+        QTest::addColumn<QString>("tex");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("power") << "x^2+1" << false << "x squared plus 1";
+        QTest::newRow("fraction") << "\\frac{a+b}{2}" << false
+                                  << "the fraction with numerator a plus b and denominator 2";
+        QTest::newRow("root") << "\\sqrt{x}" << false << "the square root of x";
+        QTest::newRow("integral") << "\\int_0^1 x\\,dx" << true
+                                  << "the integral from 0 to 1 of x d x";
+        QTest::newRow("greek") << "\\alpha+\\beta" << false << "alpha plus beta";
+        QTest::newRow("unreadable") << "\\frac{1}{" << false << "";
+    }
+
+    void saysFormulasInWords()
+    {
+        QFETCH(QString, tex);
+        QFETCH(bool, display);
+        QFETCH(QString, words);
+        QCOMPARE(m_engine->wordsNow(tex, display), words);
+        // Known from then on, and for a later session from the cache folder, without
+        // loading the engine there.
+        QCOMPARE(m_engine->words(tex, display), std::optional<QString>(words));
+        if (!words.isEmpty()) {
+            MathEngine later(QStringLiteral("/nonexistent/owlvana-math.js"), m_cache.path());
+            QCOMPARE(later.words(tex, display), std::optional<QString>(words));
+            QVERIFY(!later.isLoaded());
+        }
+    }
+
+    // Words asked for while the rules load are each answered once, when they are there.
+    void wordsAskedWhileLoadingAreAnswered()
+    {
+        MathEngine engine(MathEngine::defaultScript(), QString());
+        QSignalSpy spoken(&engine, &MathEngine::spoken);
+        const QStringList formulas{QStringLiteral("a+b"), QStringLiteral("c-d"),
+                                   QStringLiteral("e=f")};
+        for (const QString &tex : formulas) {
+            QVERIFY(!engine.words(tex, false));
+            QVERIFY(!engine.words(tex, false)); // asked once only
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(spoken.size(), 3, 30000);
+        QCOMPARE(engine.words(QStringLiteral("a+b"), false),
+                 std::optional<QString>(QStringLiteral("a plus b")));
+        QCOMPARE(engine.words(QStringLiteral("e=f"), false),
+                 std::optional<QString>(QStringLiteral("e equals f")));
+    }
+
     // Without its script the engine draws nothing and every formula keeps its source.
     void missingScript()
     {
         MathEngine engine(QStringLiteral("/nonexistent/owlvana-math.js"), QString());
         QVERIFY(!engine.renderNow(QStringLiteral("x^2"), false).isValid());
+        QCOMPARE(engine.wordsNow(QStringLiteral("x^2"), false), QString());
     }
 
     // In Qt's rich text, the picture's baseline sits on the text's baseline.
