@@ -402,9 +402,11 @@ void CloudMirror::applyListing(const QList<WebDavListing::Member> &recordMembers
         else
             qCWarning(lcMirror) << "Skipped a deletion with an unexpected name:" << member.name;
     }
+    // The local records, asked for once: one query, not one per listed record.
+    QSet<QUuid> local = m_store.recordIds();
     // Deletions first: a record deleted anywhere is deleted here.
     for (const QUuid &id : std::as_const(tombstones)) {
-        if (!m_store.containsRecord(id))
+        if (!local.remove(id))
             continue;
         QString error;
         if (!m_store.deleteFromMirror(id, &error))
@@ -426,7 +428,7 @@ void CloudMirror::applyListing(const QList<WebDavListing::Member> &recordMembers
             continue;
         }
         onServer.insert(*id);
-        if (tombstones.contains(*id) || pendingDeletes.contains(*id) || m_store.containsRecord(*id))
+        if (tombstones.contains(*id) || pendingDeletes.contains(*id) || local.contains(*id))
             continue;
         if (member.contentLength.value_or(0) > MirrorRecord::maxRecordBytes) {
             qCWarning(lcMirror) << "Skipped an oversize record:" << member.name
@@ -436,7 +438,7 @@ void CloudMirror::applyListing(const QList<WebDavListing::Member> &recordMembers
         wanted.append(&member);
         idOf.insert(&member, *id);
     }
-    if (!queueMissingUploads(onServer, tombstones))
+    if (!queueMissingUploads(local, onServer, tombstones))
         return;
 
     // Newest first, so that a bounded run brings the latest history.
@@ -476,12 +478,12 @@ void CloudMirror::applyListing(const QList<WebDavListing::Member> &recordMembers
     fetchMore();
 }
 
-bool CloudMirror::queueMissingUploads(const QSet<QUuid> &onServer, const QSet<QUuid> &tombstones)
+bool CloudMirror::queueMissingUploads(const QSet<QUuid> &local, const QSet<QUuid> &onServer,
+                                      const QSet<QUuid> &tombstones)
 {
     // Local records the server lacks (a new account, a server that lost files) go back in
     // the change log; uploading one twice does no harm.
     QList<QUuid> missing;
-    const QSet<QUuid> local = m_store.recordIds();
     for (const QUuid &id : local) {
         if (!onServer.contains(id) && !tombstones.contains(id))
             missing.append(id);

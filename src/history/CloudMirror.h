@@ -115,7 +115,8 @@ private:
                         std::function<void(const Listing &members, const QString &error)> done);
     void applyListing(const QList<WebDavListing::Member> &records,
                       const QList<WebDavListing::Member> &tombstones);
-    bool queueMissingUploads(const QSet<QUuid> &onServer, const QSet<QUuid> &tombstones);
+    bool queueMissingUploads(const QSet<QUuid> &local, const QSet<QUuid> &onServer,
+                             const QSet<QUuid> &tombstones);
     void fetchMore();
 
     void runExport();
