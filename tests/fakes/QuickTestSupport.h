@@ -91,6 +91,33 @@ template <class T = QQuickItem> T *find(QQuickWindow *window, const QString &obj
     return qobject_cast<T *>(findItem(window->contentItem(), objectName));
 }
 
+// The visible button (control or menu item) titled `text` under `root`.
+inline QQuickItem *buttonTitled(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = buttonTitled(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// Every visible item under `root` whose objectName starts with `prefix`, in tree order.
+inline void collect(QQuickItem *root, const QString &prefix, QList<QQuickItem *> &found)
+{
+    if (!root || !root->isVisible())
+        return;
+    if (root->objectName().startsWith(prefix))
+        found.append(root);
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        collect(child, prefix, found);
+}
+
 // What a screen reader hears as the item's name ("" when it is not accessible).
 inline QString accessibleName(QQuickItem *item)
 {

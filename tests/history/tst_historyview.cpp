@@ -35,32 +35,8 @@ QVariant evaluate(QObject *scope, const QString &expression)
     return result;
 }
 
-// The visible button (control or menu item) titled `text` under `root`.
-QQuickItem *buttonTitled(QQuickItem *root, const QString &text)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = buttonTitled(child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-// Every visible item under `root` whose objectName starts with `prefix`.
-void collect(QQuickItem *root, const QString &prefix, QList<QQuickItem *> &found)
-{
-    if (!root || !root->isVisible())
-        return;
-    if (root->objectName().startsWith(prefix))
-        found.append(root);
-    const auto children = root->childItems();
-    for (QQuickItem *child : children)
-        collect(child, prefix, found);
-}
+using QuickTestSupport::buttonTitled;
+using QuickTestSupport::collect;
 } // namespace
 
 // The text of the message a bubble shows.

@@ -24,36 +24,13 @@ const QByteArray kScene = "import QtQuick\n"
                           "    function setDark(dark) { Theme.dark = dark }\n"
                           "}\n";
 
-QQuickItem *buttonTitled(QQuickItem *root, const QString &text)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = buttonTitled(child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-void collect(QQuickItem *root, const QString &prefix, QList<QQuickItem *> &found)
-{
-    if (!root || !root->isVisible())
-        return;
-    if (root->objectName().startsWith(prefix))
-        found.append(root);
-    const auto children = root->childItems();
-    for (QQuickItem *child : children)
-        collect(child, prefix, found);
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+using QuickTestSupport::buttonTitled;
+using QuickTestSupport::collect;
 } // namespace
 
 class TestExportSave : public QObject {
