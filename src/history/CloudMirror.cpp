@@ -48,6 +48,15 @@ const QByteArray kPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                  "<d:resourcetype/><d:getcontentlength/><d:getlastmodified/>"
                                  "</d:prop></d:propfind>";
 
+const QByteArray kVersionPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                        "<d:propfind xmlns:d=\"DAV:\"><d:prop>"
+                                        "<d:resourcetype/><d:getetag/><d:getlastmodified/>"
+                                        "</d:prop></d:propfind>";
+
+// How long an import may go by the collections' versions alone: then it lists them again
+// whatever they say (a server whose collection versions miss a change delays it no longer).
+constexpr qint64 kRelistAfterSeconds = 10 * 60;
+
 bool speaksWebDav(const QByteArray &davHeader)
 {
     for (const QByteArray &part : davHeader.split(',')) {
@@ -228,6 +237,15 @@ void CloudMirror::finish(bool succeeded, const std::optional<QString> &error,
         if (!succeeded)
             m_queue.clear();
     }
+    // A complete import (nothing left behind by its bounds) lets the next one go by the
+    // versions taken before its listings; anything else lists again next time.
+    if (m_activity == Activity::Import) {
+        if (succeeded && !note && m_probed)
+            m_listed = m_probed;
+        else if (m_probed || !succeeded)
+            m_listed.reset();
+        m_probed.reset();
+    }
     // Records the import found missing on the server go up next.
     if (m_activity == Activity::Import && m_uploadsQueued) {
         m_uploadsQueued = false;
@@ -375,8 +393,47 @@ void CloudMirror::runImport()
     m_importNote.reset();
     m_uploadsQueued = false;
     m_inFlight = 0;
+    m_probed.reset();
     const QUrl records = folderUrl(kRecords);
     const QUrl deleted = folderUrl(kDeleted);
+    // The collections' versions first (two small answers): when both are as they were before
+    // the last complete import's listings, and the store is as it was then, there is nothing
+    // new to list.
+    probeCollection(records, [this, records,
+                              deleted](const std::optional<QByteArray> &recordsVersion) {
+        probeCollection(deleted, [this, records, deleted,
+                                  recordsVersion](const std::optional<QByteArray> &deletedVersion) {
+            if (recordsVersion && deletedVersion) {
+                m_probed = ListedVersions{records, *recordsVersion, *deletedVersion,
+                                          m_store.count(), QDateTime::currentDateTimeUtc()};
+                if (m_listed && m_listed->collection == records &&
+                    m_listed->records == m_probed->records &&
+                    m_listed->deleted == m_probed->deleted &&
+                    m_listed->localRecords == m_probed->localRecords &&
+                    m_listed->at.secsTo(m_probed->at) < kRelistAfterSeconds) {
+                    m_probed.reset();
+                    return finish(true);
+                }
+            }
+            listBoth(records, deleted);
+        });
+    });
+}
+
+void CloudMirror::probeCollection(const QUrl &collection,
+                                  std::function<void(const std::optional<QByteArray> &)> done)
+{
+    m_dav.send("PROPFIND", collection, kVersionPropfindBody,
+               {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}},
+               kMaxSmallAnswerBytes, this, [done](const WebDavClient::Response &response) {
+                   // A server that cannot say has no version: the import lists.
+                   done(response.status == 207 ? WebDavListing::collectionVersion(response.body)
+                                               : std::nullopt);
+               });
+}
+
+void CloudMirror::listBoth(const QUrl &records, const QUrl &deleted)
+{
     // Records first, then deletions: a record deleted elsewhere between the two listings
     // then shows as deleted rather than as missing from the server.
     listCollection(

@@ -109,6 +109,10 @@ private:
     void deleteUploads(QList<QUrl> remaining);
 
     void runImport();
+    // The collection's version (its ETag and date), or none when the server cannot say.
+    void probeCollection(const QUrl &collection,
+                         std::function<void(const std::optional<QByteArray> &version)> done);
+    void listBoth(const QUrl &records, const QUrl &deleted);
     // Lists a collection (parsed on a worker); `done` gets the members, or none and why.
     using Listing = std::optional<QList<WebDavListing::Member>>;
     void listCollection(const QUrl &collection,
@@ -151,6 +155,17 @@ private:
     std::optional<QString> m_importError;
     std::optional<QString> m_importNote;
     bool m_uploadsQueued = false;
+    // The records' and deletions' collection versions and the store's size, taken before
+    // the last complete import listed them (m_listed), and before the running one's.
+    struct ListedVersions {
+        QUrl collection;
+        QByteArray records;
+        QByteArray deleted;
+        int localRecords = 0;
+        QDateTime at;
+    };
+    std::optional<ListedVersions> m_listed;
+    std::optional<ListedVersions> m_probed;
 
     // The running export. Changes of different records go out side by side; the changes of
     // one record go out in the order they were made.

@@ -142,4 +142,53 @@ std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &co
     return members;
 }
 
+std::optional<QByteArray> collectionVersion(const QByteArray &multistatus)
+{
+    if (multistatus.size() > maxListingBytes)
+        return std::nullopt;
+    QXmlStreamReader xml(multistatus);
+    int depth = 0;
+    bool inResponse = false;
+    bool isCollection = false;
+    QString etag;
+    QString modified;
+    QString *field = nullptr;
+    int fieldDepth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (++depth > maxDepth)
+                return std::nullopt;
+            if (isDav(xml, QLatin1String("response"))) {
+                inResponse = true;
+                isCollection = false;
+                etag.clear();
+                modified.clear();
+            } else if (inResponse && !field && isDav(xml, QLatin1String("collection"))) {
+                isCollection = true;
+            } else if (inResponse && !field && isDav(xml, QLatin1String("getetag"))) {
+                field = &etag;
+                fieldDepth = depth;
+            } else if (inResponse && !field && isDav(xml, QLatin1String("getlastmodified"))) {
+                field = &modified;
+                fieldDepth = depth;
+            }
+        } else if (xml.isCharacters()) {
+            if (field && depth == fieldDepth)
+                *field += xml.text();
+        } else if (xml.isEndElement()) {
+            if (field && depth == fieldDepth) {
+                field = nullptr;
+            } else if (!field && isDav(xml, QLatin1String("response"))) {
+                inResponse = false;
+                const QString version = etag.trimmed() + QLatin1Char('\n') + modified.trimmed();
+                if (isCollection && version.size() > 1)
+                    return version.toUtf8();
+            }
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace WebDavListing

@@ -28,6 +28,13 @@ struct Member {
 std::optional<QList<Member>> parse(const QByteArray &multistatus, const QUrl &collection,
                                    QString *error = nullptr);
 
+// The version of a collection from a PROPFIND (depth 0) answer asking for its getetag and
+// getlastmodified: the two texts of the first response that is a collection, joined, or
+// nothing when the answer is not a listing or names neither. It changes when a member is
+// added, removed or replaced on servers that tag collections by their contents or their
+// folder's modification time.
+std::optional<QByteArray> collectionVersion(const QByteArray &multistatus);
+
 // The decoded name of `href` when it is a direct member of `collection`.
 std::optional<QString> memberName(const QUrl &collection, const QString &href);
 

@@ -493,6 +493,40 @@ private Q_SLOTS:
 
     // Files the server lost come back from the devices that have them; a record deleted
     // elsewhere meanwhile (its tombstone is there) is deleted, not brought back.
+    // An import goes by the two collections' versions when nothing changed since the last
+    // complete one; whatever another device adds or deletes in between is found by the
+    // very next import.
+    void importsGoByTheCollectionsVersions()
+    {
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+            QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+            a.insert(QStringLiteral("round %1").arg(round));
+            QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+            QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+            QCOMPARE(b.prompts(), a.prompts());
+        }
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QVERIFY(a.store->deleteQuestion(a.store->fetchNewestFirst().constFirst()));
+        QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), 2);
+        QCOMPARE(b.prompts(), a.prompts());
+
+        // A record file that lands on the server without an app (a restored backup).
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        const OVQuestion restored =
+            OVQuestion::make(QStringLiteral("restored"), QStringLiteral("from a backup"));
+        m_server.writeFile(QStringLiteral("Owlvana/records/") +
+                               MirrorRecord::recordName(*restored.id),
+                           MirrorRecord::encode(restored));
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), 3);
+    }
+
     void aServerThatLostFilesGetsThemBack()
     {
         Device a;

@@ -125,6 +125,42 @@ private Q_SLOTS:
         QCOMPARE(nested->size(), 1);
     }
 
+    // A collection's version: its ETag and date from a depth-0 answer, joined; none when
+    // the server names neither or the answer is not a listing.
+    void collectionVersion_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QByteArray>>("version");
+        const QByteArray head = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+                                "<D:response><D:href>/dav/Owlvana/records/</D:href><D:propstat>"
+                                "<D:prop><D:resourcetype><D:collection/></D:resourcetype>";
+        const QByteArray tail = "</D:prop></D:propstat></D:response></D:multistatus>";
+        QTest::newRow("tag and date")
+            << head +
+                   "<D:getetag>\"1000-5f2a\"</D:getetag><D:getlastmodified>Mon, 14 Dec "
+                   "2026 05:00:00 GMT</D:getlastmodified>" +
+                   tail
+            << std::optional<QByteArray>("\"1000-5f2a\"\nMon, 14 Dec 2026 05:00:00 GMT");
+        QTest::newRow("date only")
+            << head + "<D:getlastmodified> Mon, 14 Dec 2026 05:00:00 GMT </D:getlastmodified>" +
+                   tail
+            << std::optional<QByteArray>("\nMon, 14 Dec 2026 05:00:00 GMT");
+        QTest::newRow("neither") << head + tail << std::optional<QByteArray>();
+        QTest::newRow("a file, not a collection")
+            << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>a.json</D:href>"
+                          "<D:propstat><D:prop><D:resourcetype/><D:getetag>\"1\"</D:getetag>"
+                          "</D:prop></D:propstat></D:response></D:multistatus>")
+            << std::optional<QByteArray>();
+        QTest::newRow("not XML") << QByteArray("<html>Moved</html") << std::optional<QByteArray>();
+    }
+
+    void collectionVersion()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QByteArray>, version);
+        QCOMPARE(WebDavListing::collectionVersion(body), version);
+    }
+
     void parseRejectsWhatIsNotAListing_data()
     {
         QTest::addColumn<QByteArray>("body");
