@@ -399,37 +399,40 @@ void CloudMirror::runImport()
     // The collections' versions first (two small answers): when both are as they were before
     // the last complete import's listings, and the store is as it was then, there is nothing
     // new to list.
-    probeCollection(records, [this, records,
-                              deleted](const std::optional<QByteArray> &recordsVersion) {
-        probeCollection(deleted, [this, records, deleted,
-                                  recordsVersion](const std::optional<QByteArray> &deletedVersion) {
-            if (recordsVersion && deletedVersion) {
-                m_probed = ListedVersions{records, *recordsVersion, *deletedVersion,
-                                          m_store.count(), QDateTime::currentDateTimeUtc()};
-                if (m_listed && m_listed->collection == records &&
-                    m_listed->records == m_probed->records &&
-                    m_listed->deleted == m_probed->deleted &&
-                    m_listed->localRecords == m_probed->localRecords &&
-                    m_listed->at.secsTo(m_probed->at) < kRelistAfterSeconds) {
-                    m_probed.reset();
-                    return finish(true);
+    probeCollection(records, [this, records, deleted](const Version &recordsVersion) {
+        probeCollection(
+            deleted, [this, records, deleted, recordsVersion](const Version &deletedVersion) {
+                if (recordsVersion && deletedVersion) {
+                    m_probed = ListedVersions{records, *recordsVersion, *deletedVersion,
+                                              m_store.count(), QDateTime::currentDateTimeUtc()};
+                    if (m_listed && m_listed->collection == records &&
+                        m_listed->records == m_probed->records &&
+                        m_listed->deleted == m_probed->deleted &&
+                        m_listed->localRecords == m_probed->localRecords &&
+                        m_listed->at.secsTo(m_probed->at) < kRelistAfterSeconds) {
+                        m_probed.reset();
+                        return finish(true);
+                    }
                 }
-            }
-            listBoth(records, deleted);
-        });
+                listBoth(records, deleted);
+            });
     });
 }
 
-void CloudMirror::probeCollection(const QUrl &collection,
-                                  std::function<void(const std::optional<QByteArray> &)> done)
+void CloudMirror::probeCollection(const QUrl &collection, std::function<void(const Version &)> done)
 {
-    m_dav.send("PROPFIND", collection, kVersionPropfindBody,
-               {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}},
-               kMaxSmallAnswerBytes, this, [done](const WebDavClient::Response &response) {
-                   // A server that cannot say has no version: the import lists.
-                   done(response.status == 207 ? WebDavListing::collectionVersion(response.body)
-                                               : std::nullopt);
-               });
+    m_dav.send(
+        "PROPFIND", collection, kVersionPropfindBody,
+        {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, kMaxSmallAnswerBytes,
+        this, [this, collection, done](const WebDavClient::Response &response) {
+            // No answer in time, or none at all: the server is not fit to list either.
+            if (response.status == 0 || response.timedOut)
+                return finish(false, kListFailed.arg(folderLabel(collection), response.describe()));
+            // A server that cannot say has no version: the import lists.
+            done(response.status == 207 && !response.tooLarge
+                     ? WebDavListing::collectionVersion(response.body)
+                     : std::nullopt);
+        });
 }
 
 void CloudMirror::listBoth(const QUrl &records, const QUrl &deleted)

@@ -109,9 +109,10 @@ private:
     void deleteUploads(QList<QUrl> remaining);
 
     void runImport();
-    // The collection's version (its ETag and date), or none when the server cannot say.
-    void probeCollection(const QUrl &collection,
-                         std::function<void(const std::optional<QByteArray> &version)> done);
+    // The collection's version (its ETag and date), or none when the server cannot say;
+    // the import fails when the server gives no answer in time.
+    using Version = std::optional<QByteArray>;
+    void probeCollection(const QUrl &collection, std::function<void(const Version &)> done);
     void listBoth(const QUrl &records, const QUrl &deleted);
     // Lists a collection (parsed on a worker); `done` gets the members, or none and why.
     using Listing = std::optional<QList<WebDavListing::Member>>;
