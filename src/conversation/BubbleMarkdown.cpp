@@ -162,19 +162,7 @@ namespace {
 // second and a half, then say a formula in a fifth of a second).
 constexpr int kSpeakWaitMs = 8000;
 
-// A formula's words from the math engine when it has said them (in this session or an
-// earlier one); otherwise the engine is asked, and the formula is spelled out this time.
-std::optional<QString> engineWords(const MathSpan &span)
-{
-    return MathEngine::shared().words(span.tex, span.display);
-}
-
 } // namespace
-
-QString BubbleMarkdownRenderer::spokenText(const QString &markdown) const
-{
-    return spokenTextFromMarkdown(markdown, engineWords);
-}
 
 BubbleBlockModel::BubbleBlockModel(QObject *parent) : QAbstractListModel(parent)
 {

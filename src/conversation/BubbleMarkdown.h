@@ -50,9 +50,6 @@ public:
     }
     // What is copied and shared: the Markdown as plain text, formulas as TeX.
     Q_INVOKABLE QString plainText(const QString &markdown) const;
-    // What is read aloud: the plain text with formulas in words (those the math engine
-    // has said; the others spelled out).
-    Q_INVOKABLE QString spokenText(const QString &markdown) const;
 };
 
 // A bubble's text as a list of top-level blocks, one Text item each. While an answer

@@ -144,10 +144,6 @@ QFixed advanceOf(const QGlyphLayout &glyphs, int first, int end)
 class LogicalTextPdfEngine : public QPdfEngine {
 public:
     QPdfEnginePrivate *writer() { return static_cast<QPdfEnginePrivate *>(d_ptr.data()); }
-    const QPdfEnginePrivate *writer() const
-    {
-        return static_cast<const QPdfEnginePrivate *>(d_ptr.data());
-    }
 
     void drawTextItem(const QPointF &position, const QTextItem &textItem) override
     {

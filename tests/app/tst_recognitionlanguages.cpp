@@ -218,11 +218,8 @@ private Q_SLOTS:
                      ->property("subtitle")
                      .toString(),
                  QString());
-        QuickTestSupport::screenshot(
-            window.get(), QStringLiteral("recognition_languages_%1x%2_%3")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        QuickTestSupport::screenshotAt(window.get(), QStringLiteral("recognition_languages"), size,
+                                       dark);
 
         QuickTestSupport::click(french);
         QTRY_COMPARE(preferences->value(key).toStringList(), (QStringList{"eng", "fra"}));

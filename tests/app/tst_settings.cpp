@@ -529,22 +529,15 @@ private Q_SLOTS:
         QObject *root = window->contentItem()->childItems().value(0);
         QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark));
         QVERIFY(QQuickTest::qWaitForPolish(window.get()));
-        QuickTestSupport::screenshot(
-            window.get(), QStringLiteral("settings_%1x%2_%3")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        QuickTestSupport::screenshotAt(window.get(), QStringLiteral("settings"), size, dark);
         const QRectF windowRect(QPointF(0, 0), QSizeF(size));
-        const auto sceneRect = [](QQuickItem *it) {
-            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
-        };
         auto *close = QuickTestSupport::find<QQuickItem>(window.get(), "closeButton");
-        QVERIFY(close && windowRect.contains(sceneRect(close)));
+        QVERIFY(close && windowRect.contains(QuickTestSupport::sceneRect(close)));
         for (const char *name : {"modelRow", "rememberConversationRow"}) {
             QQuickItem *row = scrolledTo(window.get(), name);
             QVERIFY2(row, name);
             QVERIFY(QQuickTest::qWaitForPolish(window.get()));
-            const QRectF r = sceneRect(row);
+            const QRectF r = QuickTestSupport::sceneRect(row);
             QVERIFY2(r.width() <= 720 && r.width() >= qMin(size.width(), 720) - 2 * 16 - 0.5,
                      qPrintable(QStringLiteral("%1: %2").arg(name).arg(r.width())));
             QVERIFY2(qAbs(r.center().x() - size.width() / 2.0) <= 1, name);
@@ -564,10 +557,11 @@ private Q_SLOTS:
         };
         findTitle(scrolledTo(window.get(), "rememberConversationRow"));
         QVERIFY(title);
-        QVERIFY2(sceneRect(title).right() <= sceneRect(toggle).left(),
+        QVERIFY2(QuickTestSupport::sceneRect(title).right() <=
+                     QuickTestSupport::sceneRect(toggle).left(),
                  qPrintable(QStringLiteral("%1 > %2")
-                                .arg(sceneRect(title).right())
-                                .arg(sceneRect(toggle).left())));
+                                .arg(QuickTestSupport::sceneRect(title).right())
+                                .arg(QuickTestSupport::sceneRect(toggle).left())));
         QuickTestSupport::click(toggle);
         QTRY_VERIFY(preferences->value(PreferenceKeys::rememberConversation).toBool());
     }

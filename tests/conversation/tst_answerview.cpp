@@ -985,32 +985,25 @@ private Q_SLOTS:
         auto *scrolling = item(QStringLiteral("conversation"))
                               ->findChild<QObject *>(QStringLiteral("scrollAnimation"));
         QTRY_VERIFY(!scrolling->property("running").toBool());
-        QuickTestSupport::screenshot(
-            window.get(), QStringLiteral("answer_%1x%2_%3")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        QuickTestSupport::screenshotAt(window.get(), QStringLiteral("answer"), size, dark);
         const QRectF windowRect(QPointF(0, 0), QSizeF(size));
-        const auto sceneRect = [](QQuickItem *it) {
-            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
-        };
         for (const QString &name : {QStringLiteral("closeButton"), QStringLiteral("promptBar"),
                                     QStringLiteral("sendButton"), QStringLiteral("addButton")}) {
             QQuickItem *it = item(name);
             QVERIFY2(it && it->isVisible(), qPrintable(name));
-            QVERIFY2(windowRect.contains(sceneRect(it)),
+            QVERIFY2(windowRect.contains(QuickTestSupport::sceneRect(it)),
                      qPrintable(name + QStringLiteral(" is off screen or clipped")));
         }
         const qreal centre = size.width() / 2.0;
         for (QQuickItem *it : {bubble(0), bubble(1), item(QStringLiteral("promptBar"))}) {
-            const QRectF r = sceneRect(it);
+            const QRectF r = QuickTestSupport::sceneRect(it);
             QVERIFY2(r.width() <= 720 + 0.5, qPrintable(QString::number(r.width())));
             QVERIFY(windowRect.contains(QRectF(r.left(), 0, r.width(), 1)));
             QVERIFY(qAbs(r.center().x() - centre) <= 1);
         }
         // A narrow window still gives the bubbles nearly all of its width.
         if (size.width() < 720)
-            QVERIFY(sceneRect(bubble(1)).width() >= size.width() - 2 * 16 - 0.5);
+            QVERIFY(QuickTestSupport::sceneRect(bubble(1)).width() >= size.width() - 2 * 16 - 0.5);
     }
 
     // A display formula wider than the bubble cannot wrap: its row scrolls sideways like a

@@ -118,6 +118,12 @@ inline void collect(QQuickItem *root, const QString &prefix, QList<QQuickItem *>
         collect(child, prefix, found);
 }
 
+// An item's rectangle in scene coordinates.
+inline QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
 // What a screen reader hears as the item's name ("" when it is not accessible).
 inline QString accessibleName(QQuickItem *item)
 {
@@ -171,6 +177,16 @@ inline QImage screenshot(QQuickWindow *window, const QString &name)
     if (!image.isNull())
         image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
     return image;
+}
+
+// The same, named "<name>_<width>x<height>_<light|dark>" after the window size and look.
+inline QImage screenshotAt(QQuickWindow *window, const QString &name, const QSize &size, bool dark)
+{
+    return screenshot(window, QStringLiteral("%1_%2x%3_%4")
+                                  .arg(name)
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
 }
 
 } // namespace QuickTestSupport

@@ -616,12 +616,9 @@ private Q_SLOTS:
         addThree();
         showHistory(size);
         QVERIFY(QQuickTest::qWaitForPolish(window.get()));
-        const auto sceneRect = [](QQuickItem *it) {
-            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
-        };
         const auto capsAndCentres = [&](QQuickItem *it, const QString &name) {
             QVERIFY2(it, qPrintable(name));
-            const QRectF r = sceneRect(it);
+            const QRectF r = QuickTestSupport::sceneRect(it);
             QVERIFY2(r.width() <= 720 + 0.5, qPrintable(name + QString::number(r.width())));
             QVERIFY2(qAbs(r.center().x() - size.width() / 2.0) <= 1, qPrintable(name));
             QVERIFY2(r.left() >= 0 && r.right() <= size.width(), qPrintable(name));

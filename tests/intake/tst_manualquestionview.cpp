@@ -293,18 +293,15 @@ private Q_SLOTS:
                        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
 
         const QRectF window(QPointF(0, 0), QSizeF(size));
-        const auto sceneRect = [](QQuickItem *it) {
-            return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
-        };
         for (const QString &name : {QStringLiteral("closeButton"), QStringLiteral("submitButton"),
                                     QStringLiteral("questionField"), QStringLiteral("typeChip0"),
                                     QStringLiteral("choiceRow0")}) {
             QQuickItem *it = item(name);
             QVERIFY2(it && it->isVisible(), qPrintable(name));
-            QVERIFY2(window.contains(sceneRect(it)),
+            QVERIFY2(window.contains(QuickTestSupport::sceneRect(it)),
                      qPrintable(name + QStringLiteral(" is off screen or clipped")));
         }
-        const QRectF choices = sceneRect(item(QStringLiteral("choicesSection")));
+        const QRectF choices = QuickTestSupport::sceneRect(item(QStringLiteral("choicesSection")));
         QVERIFY2(choices.width() <= 720 + 0.5, qPrintable(QString::number(choices.width())));
         QVERIFY(qAbs(choices.center().x() - size.width() / 2.0) <= 1);
         QVERIFY(choices.left() >= 0 && choices.right() <= size.width());

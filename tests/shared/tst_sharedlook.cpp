@@ -174,13 +174,12 @@ Rectangle {
 
         QQuickItem *copy = QuickTestSupport::findAccessible(window.get(), "Copy");
         QVERIFY(copy);
-        const auto sceneRect = [](QQuickItem *item) {
-            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        };
         // Once laid out, Cancel is under the actions, and the sheet has grown to hold it.
-        QTRY_VERIFY(sceneRect(cancel).top() >= sceneRect(copy).bottom());
-        QTRY_VERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(sceneRect(cancel)));
-        const QRectF cancelRect = sceneRect(cancel);
+        QTRY_VERIFY(QuickTestSupport::sceneRect(cancel).top() >=
+                    QuickTestSupport::sceneRect(copy).bottom());
+        QTRY_VERIFY(
+            QRectF(QPointF(0, 0), QSizeF(size)).contains(QuickTestSupport::sceneRect(cancel)));
+        const QRectF cancelRect = QuickTestSupport::sceneRect(cancel);
         QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(cancelRect),
                  qPrintable(QStringLiteral("Cancel at %1,%2 %3x%4")
                                 .arg(cancelRect.x())
