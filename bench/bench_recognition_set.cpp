@@ -1,15 +1,16 @@
-// Character error rate on the project's own photo set (PhotoSet.h: 40 photographed-style
+// Character error rate on the project's own photo set (fakes/PhotoSet.h: 45 photographed-style
 // questions drawn at run time, with their true text): the app's recognition against the
 // tesseract program in its default configuration (English, default page segmentation), on
 // the same images, side by side. Prints one line per photo, then the totals as counters.
-#include "PhotoSet.h"
 #include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
+#include "fakes/PhotoSet.h"
 #include "platform/TesseractEngine.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -32,7 +33,11 @@ void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
-    const QList<PhotoSet::Photo> photos = PhotoSet::generate();
+    QList<PhotoSet::Photo> photos = PhotoSet::generate();
+    // OWLVANA_PHOTOSET_ONLY=<pattern> reads only the photos whose names match it.
+    const QRegularExpression only(qEnvironmentVariable("OWLVANA_PHOTOSET_ONLY"));
+    photos.removeIf(
+        [&](const PhotoSet::Photo &photo) { return !only.match(photo.name).hasMatch(); });
     QTemporaryDir dir;
     TesseractEngine engine;
     TextRecognitionRequest request = TextRecognition::request();
@@ -60,6 +65,10 @@ void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
             const PhotoSet::Score referenceScore = PhotoSet::score(read, photo.text);
             std::fprintf(stderr, "%-28s app %6.2f %%  tesseract %6.2f %%\n", qPrintable(photo.name),
                          100 * appScore.rate(), 100 * referenceScore.rate());
+            if (appScore.edits > 0 && qEnvironmentVariableIsSet("OWLVANA_PHOTOSET_SHOW"))
+                std::fprintf(stderr, "  read: %s\n",
+                             qPrintable(PhotoSet::normalized(outcome.text)
+                                            .replace(QLatin1Char('\n'), QStringLiteral(" | "))));
             app += appScore;
             reference += referenceScore;
         }

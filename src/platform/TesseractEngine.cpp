@@ -193,17 +193,19 @@ tesseract::TessBaseAPI *TesseractEngine::scriptDetector()
             return nullptr;
         }
         m_osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+        // The same local thresholding as recognition: with a global threshold the dim side
+        // of a photo under uneven light turns black and the verdict is lost or weak.
+        m_osd->SetVariable("thresholding_method", "2");
         m_osd->SetVariable("debug_file", "/dev/null");
     }
     return m_osd.get();
 }
 
-QString TesseractEngine::detectScript(const QImage &grey, int *orientation, float *confidence)
+TesseractEngine::PageVerdict TesseractEngine::detectScript(const QImage &grey)
 {
-    *orientation = 0;
-    *confidence = 0;
+    PageVerdict verdict;
     if (!scriptDetector())
-        return {};
+        return verdict;
     setImage(*m_osd, grey);
     int degrees = 0;
     float orientationConfidence = 0;
@@ -212,15 +214,15 @@ QString TesseractEngine::detectScript(const QImage &grey, int *orientation, floa
     const bool found = m_osd->DetectOrientationScript(&degrees, &orientationConfidence, &scriptName,
                                                       &scriptConfidence);
     m_osd->Clear();
-    if (!found || !scriptName)
-        return {};
-    *confidence = scriptConfidence;
+    if (!found)
+        return verdict;
     qCDebug(lcTextRecognition) << "Detected script" << scriptName << scriptConfidence
                                << "orientation" << degrees << orientationConfidence;
-    // Only a clear verdict turns the picture; short texts give weak, often wrong ones.
-    if (orientationConfidence >= 2.0f)
-        *orientation = degrees;
-    return QString::fromLatin1(scriptName);
+    verdict.script = scriptName ? QString::fromLatin1(scriptName) : QString();
+    verdict.scriptConfidence = scriptConfidence;
+    verdict.orientation = degrees;
+    verdict.orientationConfidence = orientationConfidence;
+    return verdict;
 }
 
 tesseract::TessBaseAPI *TesseractEngine::recognizer(const QStringList &languages,
@@ -305,17 +307,16 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     // another script: loading every model of the script found would read no better and
     // make each photo several times slower.
     QStringList languages = chosenLanguages(request);
+    PageVerdict verdict;
     if (request.automaticallyDetectsLanguage) {
-        int orientation = 0;
-        float confidence = 0;
-        const QString script = detectScript(grey, &orientation, &confidence);
-        if (orientation != 0)
-            grey = grey.transformed(QTransform().rotate(-orientation));
+        verdict = detectScript(grey);
         const bool covered =
-            std::any_of(languages.cbegin(), languages.cend(),
-                        [&](const QString &l) { return scriptOfLanguage().value(l) == script; });
-        if (!script.isEmpty() && !covered && confidence >= plainScriptConfidence) {
-            const QStringList other = languagesForScript(script);
+            std::any_of(languages.cbegin(), languages.cend(), [&](const QString &l) {
+                return scriptOfLanguage().value(l) == verdict.script;
+            });
+        if (!verdict.script.isEmpty() && !covered &&
+            verdict.scriptConfidence >= plainScriptConfidence) {
+            const QStringList other = languagesForScript(verdict.script);
             if (!other.isEmpty())
                 languages.append(other.first());
         }
@@ -328,6 +329,30 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
         return output;
     }
 
+    // A clear orientation verdict turns the page. A weak one (short texts give weak and
+    // sometimes wrong ones) is tried: the page is read both ways and the reading the
+    // engine trusts more is kept.
+    const QImage upright = verdict.orientation != 0
+                               ? grey.transformed(QTransform().rotate(-verdict.orientation))
+                               : QImage();
+    if (!upright.isNull() && verdict.orientationConfidence >= clearOrientationConfidence)
+        return read(*api, upright, request).output;
+    Reading asIs = read(*api, grey, request);
+    if (upright.isNull() || verdict.orientationConfidence < weakOrientationConfidence ||
+        asIs.output.error)
+        return asIs.output;
+    Reading turnedReading = read(*api, upright, request);
+    qCDebug(lcTextRecognition) << "Read as it is" << asIs.confidence << "and turned by"
+                               << verdict.orientation << turnedReading.confidence;
+    return turnedReading.confidence > asIs.confidence ? turnedReading.output : asIs.output;
+}
+
+TesseractEngine::Reading TesseractEngine::read(tesseract::TessBaseAPI &engine, QImage grey,
+                                               const TextRecognitionRequest &request)
+{
+    Reading reading;
+    TextRecognitionOutput &output = reading.output;
+    tesseract::TessBaseAPI *api = &engine;
     // Level a tilted page, so that a row of a table or of two columns stays one line, and
     // bring the text to the height the recogniser reads best: tiny or huge text is what a
     // phone photo usually has.
@@ -351,13 +376,13 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     if (api->Recognize(nullptr) != 0) {
         api->Clear();
         output.error = QStringLiteral("Text recognition could not read the image.");
-        return output;
+        return reading;
     }
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (!it) {
         // Recognised, but no page structure came out: the result list is absent.
         api->Clear();
-        return output;
+        return reading;
     }
 
     // A text line is cut where its words stand far apart (columns, a label and its
@@ -373,6 +398,8 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
         bool split = false; // part of a line cut at a wide gap: its own words give its height
     };
     QList<Segment> segments;
+    double wordConfidence = 0; // over every word, for comparing readings of one page
+    int wordCount = 0;
     // The line being read: its box's rows, and the right edge of its last word so far.
     int lineTop = 0, lineBottom = 0, previousRight = -1;
     const auto addWord = [](Segment &segment, const QString &word, float confidence) {
@@ -415,6 +442,8 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
         if (FillInBlanks::isBlankWord(word))
             word = FillInBlanks::text;
         const float confidence = it->Confidence(tesseract::RIL_WORD);
+        wordConfidence += confidence;
+        ++wordCount;
         if (lineStart) {
             endLine();
             lineTop = lt;
@@ -482,5 +511,6 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     it.reset();
     api->Clear();
     output.results = observations;
-    return output;
+    reading.confidence = wordCount > 0 ? float(wordConfidence / wordCount) : 0.0f;
+    return reading;
 }

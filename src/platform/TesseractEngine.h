@@ -16,11 +16,12 @@ class TessBaseAPI;
 // Text recognition on Tesseract 5's LSTM engine.
 //
 // A photo of a question is prepared the way the engine reads best: flattened onto white,
-// turned to grey, and scaled so that its text lines are about `targetLineHeight` pixels
-// high (measured with a layout pass first). With automatic language detection the
-// script is found first (orientation and script detection) and every installed language
-// model of that script is used, English first. Language correction off means the
-// dictionaries are not loaded; custom words go into the engine's user words.
+// turned to grey, turned upright, levelled, and scaled so that its text lines are about
+// `targetLineHeight` pixels high (measured with a layout pass first). It is read with the
+// request's languages; with automatic language detection, orientation and script
+// detection turns the page and adds a model only for a page plainly in another script.
+// Language correction off means the dictionaries are not loaded; custom words go into the
+// engine's user words.
 class TesseractEngine : public TextRecognitionEngine {
 public:
     // `dataPath` is the tessdata folder; empty: $TESSDATA_PREFIX, else the system's.
@@ -53,6 +54,11 @@ public:
 
     // Script detection adds a model of another script only at this confidence or above.
     static constexpr float plainScriptConfidence = 2.0f;
+    // An orientation verdict at this confidence or above turns the page; a weaker one down
+    // to `weakOrientationConfidence` has the page read both ways, keeping the reading the
+    // engine trusts more; below that the page is read as it is.
+    static constexpr float clearOrientationConfidence = 2.0f;
+    static constexpr float weakOrientationConfidence = 0.5f;
     // A page tilted by at least this much is levelled before it is read.
     static constexpr double minimumTiltDegrees = 0.5;
     // The pixel height of a text line the engine reads best.
@@ -65,7 +71,22 @@ public:
 private:
     tesseract::TessBaseAPI *recognizer(const QStringList &languages,
                                        const TextRecognitionRequest &request, QString *error);
-    QString detectScript(const QImage &grey, int *orientation, float *confidence);
+    // What orientation and script detection says about a page: the script (empty when
+    // unknown) and the clockwise turn of the page, each with its confidence.
+    struct PageVerdict {
+        QString script;
+        float scriptConfidence = 0;
+        int orientation = 0;
+        float orientationConfidence = 0;
+    };
+    PageVerdict detectScript(const QImage &grey);
+    // One reading of a page (levelled and scaled first), with the mean confidence of its
+    // words (0 to 100).
+    struct Reading {
+        TextRecognitionOutput output;
+        float confidence = 0;
+    };
+    Reading read(tesseract::TessBaseAPI &api, QImage grey, const TextRecognitionRequest &request);
     // Script detection's engine, loaded at first use; null when it cannot be loaded.
     tesseract::TessBaseAPI *scriptDetector();
 

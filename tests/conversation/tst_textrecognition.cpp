@@ -2,6 +2,7 @@
 #include "conversation/TextRecognition.h"
 #include "fakes/EditDistance.h"
 #include "fakes/FakeTextRecognitionEngine.h"
+#include "fakes/PhotoSet.h"
 #include "fakes/QuestionPhoto.h"
 #include "fakes/TestEnvironment.h"
 #include "intake/CropGeometry.h"
@@ -267,6 +268,18 @@ private Q_SLOTS:
                    .transformed(QTransform().rotate(90))
             << "Which gas do plants take in from the air?\nName it and explain why they need it."
             << QString() << 0;
+
+        // Photos of the project's set held sideways or upside down, short texts under uneven
+        // light, whose orientation verdict is weak: the page is read both ways and the
+        // upright reading is kept (read as they are, a third to most of their text is lost).
+        const QList<PhotoSet::Photo> set = PhotoSet::generate();
+        for (const QString name : {"06-DejaVuSerif", "32-NotoSans", "34-DejaVuSansMono"}) {
+            const auto photo = std::find_if(
+                set.cbegin(), set.cend(), [&](const PhotoSet::Photo &p) { return p.name == name; });
+            QVERIFY(photo != set.cend());
+            QTest::addRow("photo set %s", qPrintable(name))
+                << photo->image << photo->text << QString() << int(photo->text.size() / 8);
+        }
 
         QTest::newRow("small text is scaled up")
             << QuestionPhoto::page(QSize(700, 180), {Line{"Solve for x: 3x + 5 = 20", {20, 60}, 16},

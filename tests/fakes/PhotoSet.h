@@ -1,8 +1,9 @@
 #pragma once
 
 // The project's own photo set: printed questions the way students photograph them, drawn
-// at run time (nothing is stored), each with its true text. Six kinds of question (prose,
-// arithmetic and powers, chemistry, a fill-in blank, lettered options, two columns), five
+// at run time (nothing is stored), each with its true text. Seven kinds of question (prose,
+// arithmetic and powers, chemistry, a fill-in blank, lettered options, two columns, typeset
+// superscripts), five
 // fonts and sizes, and per photo a tilt of up to ±3°, blur, sensor noise and uneven light;
 // a few are turned by 90° or 180°. The same seed gives the same set.
 
@@ -38,6 +39,7 @@ inline const QList<QStringList> &questions()
          "c. Peru\t3. Lima"},
         {"Solve for x: 3x + 7 = 25", "Then check your answer."},
         {"Explain why the sky looks blue", "during the day and red at sunset."},
+        {"Evaluate x² + 3x when x = 4.", "Then work out 2³ × 5."},
     };
     return set;
 }
@@ -117,7 +119,7 @@ inline QString trueText(const QStringList &lines)
     return out.join(QLatin1Char('\n'));
 }
 
-// Every question in every style (8 × 5 = 40 photos), with varied damage; every seventh
+// Every question in every style (9 × 5 = 45 photos), with varied damage; every seventh
 // photo is turned by 90° and every eleventh by 180°.
 inline QList<Photo> generate(quint32 seed = 2026)
 {
