@@ -1,6 +1,7 @@
 #include "conversation/TextRecognition.h"
 
 #include "conversation/ChemicalFormulaRepair.h"
+#include "conversation/MultiplicationSigns.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 
@@ -79,7 +80,8 @@ Outcome outcomeOf(const TextRecognitionOutput &output)
     QStringList lines;
     for (const TextObservation &observation : inReadingOrder(*output.results)) {
         if (!observation.candidates.isEmpty())
-            lines.append(ChemicalFormulaRepair::line(observation.candidates.first()));
+            lines.append(MultiplicationSigns::line(
+                ChemicalFormulaRepair::line(observation.candidates.first())));
     }
     if (lines.isEmpty()) {
         outcome.error = noTextFound;

@@ -2,6 +2,7 @@
 
 #include "platform/FillInBlanks.h"
 #include "platform/LogCategories.h"
+#include "platform/RaisedGlyphs.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,102 @@ QImage turned(const QImage &grey, double degrees)
     return level;
 }
 
+// The glyphs of the word `it` points at, with their boxes.
+QList<RaisedGlyphs::Glyph> glyphsOfWord(const tesseract::ResultIterator &word)
+{
+    QList<RaisedGlyphs::Glyph> glyphs;
+    tesseract::ResultIterator it(word);
+    do {
+        int l, t, r, b;
+        std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (text && it.BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b))
+            glyphs.append(
+                {QString::fromUtf8(text.get()), QRect(QPoint(l, t), QPoint(r - 1, b - 1))});
+    } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+             it.Next(tesseract::RIL_SYMBOL));
+    return glyphs;
+}
+
+// The baseline of the line `it` is at the start of, and the median height of its capitals,
+// digits and tall letters.
+RaisedGlyphs::LineGeometry lineGeometry(const tesseract::ResultIterator &line)
+{
+    RaisedGlyphs::LineGeometry geometry;
+    int x1, y1, x2, y2;
+    if (!line.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
+        return geometry;
+    geometry.baseline = QLineF(x1, y1, x2, y2);
+    static const QString tall = QStringLiteral("bdfhklt");
+    std::vector<int> heights;
+    tesseract::ResultIterator it(line);
+    do {
+        int l, t, r, b;
+        std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        const QString glyph = text ? QString::fromUtf8(text.get()) : QString();
+        if (glyph.size() == 1 &&
+            (glyph.at(0).isDigit() || glyph.at(0).isUpper() || tall.contains(glyph)) &&
+            it.BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b))
+            heights.push_back(b - t);
+    } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) &&
+             it.Next(tesseract::RIL_SYMBOL));
+    if (heights.empty())
+        return geometry;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    geometry.capHeight = heights[heights.size() / 2];
+    return geometry;
+}
+
+// Whether a word may hold maths worth measuring glyph by glyph: anything but a word of
+// three or more letters (with closing punctuation), which prose is made of.
+bool mayHoldMaths(const QString &word)
+{
+    static const QRegularExpression prose(QStringLiteral("^\\p{L}{3,}[.,;:!?]*$"));
+    return !word.isEmpty() && !prose.match(word).hasMatch();
+}
+
+// An unread power cut out and read again on its own, at the size the engine reads best,
+// as letters and digits only.
+QString readAgain(tesseract::TessBaseAPI &api, const QImage &grey, const QRect &box)
+{
+    const int margin = std::max(2, box.height() / 4);
+    const QRect area = box.adjusted(-margin, -margin, margin, margin) & grey.rect();
+    if (area.isEmpty())
+        return {};
+    QImage piece(area.width() + 4 * margin, area.height() + 4 * margin, QImage::Format_Grayscale8);
+    piece.fill(255);
+    {
+        QPainter painter(&piece);
+        painter.drawImage(2 * margin, 2 * margin, grey.copy(area));
+    }
+    const double scale = double(TesseractEngine::targetLineHeight) / std::max(1, box.height());
+    piece = piece.scaled(qRound(piece.width() * scale), qRound(piece.height() * scale),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Black on white at the middle of its own range: the small glyph is blurred and faint,
+    // and scaling it up blurs it further.
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < piece.height(); ++y) {
+        const uchar *row = piece.constScanLine(y);
+        for (int x = 0; x < piece.width(); ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    const int threshold = (darkest + lightest) / 2;
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar *row = piece.scanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            row[x] = row[x] < threshold ? 0 : 255;
+    }
+    api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+    api.SetVariable("tessedit_char_whitelist",
+                    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    setImage(api, piece);
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    api.SetVariable("tessedit_char_whitelist", "");
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.Clear();
+    return text ? QString::fromUtf8(text.get()).trimmed() : QString();
+}
 } // namespace
 
 TesseractEngine::TesseractEngine(QString dataPath) : m_dataPath(std::move(dataPath))
@@ -400,6 +497,14 @@ TesseractEngine::Reading TesseractEngine::read(tesseract::TessBaseAPI &engine, Q
     QList<Segment> segments;
     double wordConfidence = 0; // over every word, for comparing readings of one page
     int wordCount = 0;
+    RaisedGlyphs::LineGeometry line; // of the line being read
+    QString previousWord;            // on the line being read
+    // Words with powers read as punctuation, read again once the page is done.
+    struct UnreadWord {
+        qsizetype segment, word;
+        RaisedGlyphs::Written written;
+    };
+    QList<UnreadWord> unreadWords;
     // The line being read: its box's rows, and the right edge of its last word so far.
     int lineTop = 0, lineBottom = 0, previousRight = -1;
     const auto addWord = [](Segment &segment, const QString &word, float confidence) {
@@ -439,8 +544,26 @@ TesseractEngine::Reading TesseractEngine::read(tesseract::TessBaseAPI &engine, Q
             it->BoundingBox(tesseract::RIL_TEXTLINE, &ll, &lt, &lr, &lb);
         std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
         QString word = text ? QString::fromUtf8(text.get()).trimmed() : QString();
-        if (FillInBlanks::isBlankWord(word))
+        if (lineStart)
+            line = lineGeometry(*it);
+        RaisedGlyphs::Written written;
+        if (FillInBlanks::isBlankWord(word)) {
             word = FillInBlanks::text;
+        } else if (mayHoldMaths(word)) {
+            RaisedGlyphs::Neighbours neighbours;
+            if (!lineStart)
+                neighbours.before = previousWord;
+            tesseract::ResultIterator next(*it);
+            if (!next.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                next.Next(tesseract::RIL_WORD)) {
+                std::unique_ptr<char[]> nextText(next.GetUTF8Text(tesseract::RIL_WORD));
+                neighbours.after =
+                    nextText ? QString::fromUtf8(nextText.get()).trimmed() : QString();
+            }
+            written = RaisedGlyphs::written(glyphsOfWord(*it), line, grey, neighbours);
+            if (!written.text.isEmpty())
+                word = written.text;
+        }
         const float confidence = it->Confidence(tesseract::RIL_WORD);
         wordConfidence += confidence;
         ++wordCount;
@@ -484,9 +607,20 @@ TesseractEngine::Reading TesseractEngine::read(tesseract::TessBaseAPI &engine, Q
         segment.box |= QRect(QPoint(l, t), QPoint(r, b));
         if (!word.isEmpty())
             addWord(segment, word, confidence);
+        if (!written.unreadPowers.isEmpty() && segment.words.constLast() == word)
+            unreadWords.append({segments.size() - 1, segment.words.size() - 1, written});
+        previousWord = word;
         previousRight = r;
     } while (it->Next(tesseract::RIL_WORD));
     endLine();
+    it.reset();
+    for (const UnreadWord &unreadWord : std::as_const(unreadWords)) {
+        QStringList readings;
+        for (const RaisedGlyphs::UnreadPower &power : unreadWord.written.unreadPowers)
+            readings.append(readAgain(*api, grey, power.box));
+        segments[unreadWord.segment].words[unreadWord.word] =
+            RaisedGlyphs::filledIn(unreadWord.written, readings);
+    }
 
     for (const Segment &segment : segments) {
         const int top =
@@ -508,7 +642,6 @@ TesseractEngine::Reading TesseractEngine::read(tesseract::TessBaseAPI &engine, Q
             qCDebug(lcTextRecognition) << "Line without a trusted reading:" << line << confidence;
         observations.append(observation);
     }
-    it.reset();
     api->Clear();
     output.results = observations;
     reading.confidence = wordCount > 0 ? float(wordConfidence / wordCount) : 0.0f;

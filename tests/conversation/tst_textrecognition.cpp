@@ -1,4 +1,5 @@
 #include "conversation/ChemicalFormulaRepair.h"
+#include "conversation/MultiplicationSigns.h"
 #include "conversation/TextRecognition.h"
 #include "fakes/EditDistance.h"
 #include "fakes/FakeTextRecognitionEngine.h"
@@ -9,6 +10,7 @@
 #include "platform/CameraFileSource.h"
 #include "platform/FillInBlanks.h"
 #include "platform/Preferences.h"
+#include "platform/RaisedGlyphs.h"
 #include "platform/TesseractEngine.h"
 
 #include <QPainter>
@@ -57,6 +59,67 @@ TextRecognition::Outcome recognise(const QImage &image)
     return *outcome;
 }
 
+// A word of glyphs on a line whose baseline is row 100 and whose capitals are 30 pixels
+// tall, one glyph every 20 pixels: `raised` marks with "^" the glyphs set high (their
+// feet 16 pixels up, 16 pixels tall). A raised glyph listed in `drawn` is drawn into
+// `grey` as that character, and its box is the ink's.
+struct DrawnWord {
+    QList<RaisedGlyphs::Glyph> glyphs;
+    QImage grey;
+};
+
+QRect inkBox(const QImage &grey)
+{
+    QRect box;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (row[x] < 128)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// `character` drawn on white in `family` at 44 pixels, and its ink's box.
+std::pair<QImage, QRect> drawnGlyph(const QString &character, const QString &family)
+{
+    QImage grey(80, 80, QImage::Format_Grayscale8);
+    grey.fill(255);
+    QPainter p(&grey);
+    QFont font(family);
+    font.setPixelSize(44);
+    p.setFont(font);
+    p.setPen(QColor(30, 30, 30));
+    p.drawText(QPointF(20, 60), character);
+    p.end();
+    return {grey, inkBox(grey)};
+}
+
+DrawnWord drawnWord(const QString &read, const QString &raised, const QString &drawn)
+{
+    DrawnWord word;
+    word.grey = QImage(20 * int(read.size()) + 40, 140, QImage::Format_Grayscale8);
+    word.grey.fill(255);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const int x = 20 * int(i);
+        QRect box(x, 70, 16, 30);
+        if (i < raised.size() && raised.at(i) == QLatin1Char('^')) {
+            box = QRect(x, 68, 16, 16);
+            const QString character = i < drawn.size() && drawn.at(i) != QLatin1Char(' ')
+                                          ? QString(drawn.at(i))
+                                          : QString();
+            if (!character.isEmpty()) {
+                const auto [glyph, ink] = drawnGlyph(character, QStringLiteral("DejaVu Sans"));
+                QPainter p(&word.grey);
+                p.drawImage(QPoint(x, 68), glyph.copy(ink));
+                box = QRect(QPoint(x, 68), ink.size());
+            }
+        }
+        word.glyphs.append({QString(read.at(i)), box});
+    }
+    return word;
+}
 } // namespace
 
 class TestTextRecognition : public QObject {
@@ -272,13 +335,24 @@ private Q_SLOTS:
         // Photos of the project's set held sideways or upside down, short texts under uneven
         // light, whose orientation verdict is weak: the page is read both ways and the
         // upright reading is kept (read as they are, a third to most of their text is lost).
+        // (The tolerance is the number of characters that may differ; -1: an eighth.)
         const QList<PhotoSet::Photo> set = PhotoSet::generate();
-        for (const QString name : {"06-DejaVuSerif", "32-NotoSans", "34-DejaVuSansMono"}) {
+        const QList<std::pair<QString, int>> photos = {
+            {"06-DejaVuSerif", -1},
+            {"32-NotoSans", -1},
+            {"34-DejaVuSansMono", -1},
+            // Powers, a caret, an asterisk and a multiplication sign, read as typed.
+            {"07-NotoSans", 0},
+            {"09-DejaVuSansMono", 0},
+            {"41-DejaVuSerif", 0},
+            {"43-NotoSerif", 0}};
+        for (const auto &[name, tolerance] : photos) {
             const auto photo = std::find_if(
                 set.cbegin(), set.cend(), [&](const PhotoSet::Photo &p) { return p.name == name; });
             QVERIFY(photo != set.cend());
             QTest::addRow("photo set %s", qPrintable(name))
-                << photo->image << photo->text << QString() << int(photo->text.size() / 8);
+                << photo->image << photo->text << QString()
+                << (tolerance < 0 ? int(photo->text.size() / 8) : tolerance);
         }
 
         QTest::newRow("small text is scaled up")
@@ -463,6 +537,215 @@ private Q_SLOTS:
         line.candidates = {read};
         output.results = QList<TextObservation>{line};
         QCOMPARE(TextRecognition::outcomeOf(output).text, mended);
+    }
+
+    // Raised glyphs of a word, measured against the line: powers, carets and asterisks
+    // written as a student types them; everything that may mean what it says stays.
+    void raisedGlyphs_data()
+    {
+        QTest::addColumn<QString>("read");   // the engine's reading, a glyph per character
+        QTest::addColumn<QString>("raised"); // "^" under each raised glyph
+        QTest::addColumn<QString>("drawn");  // what a raised glyph really is, where it matters
+        QTest::addColumn<QString>("before"); // the words beside it on the line
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("unread");
+
+        QTest::newRow("a power read inline") << "x2"
+                                             << " ^"
+                                             << ""
+                                             << ""
+                                             << "+"
+                                             << "x^2" << 0;
+        QTest::newRow("a power of a number") << "23"
+                                             << " ^"
+                                             << ""
+                                             << "then"
+                                             << "x"
+                                             << "2^3" << 0;
+        QTest::newRow("a power of a bracket") << "(a+b)2"
+                                              << "     ^"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "(a+b)^2" << 0;
+        QTest::newRow("a caret read as a digit") << "275"
+                                                 << " ^ "
+                                                 << " ^ "
+                                                 << ""
+                                                 << ""
+                                                 << "2^5" << 0;
+        QTest::newRow("a caret read as a quote") << "2“5"
+                                                 << " ^ "
+                                                 << " ^ "
+                                                 << ""
+                                                 << ""
+                                                 << "2^5" << 0;
+        QTest::newRow("an asterisk read as a digit") << "443"
+                                                     << " ^ "
+                                                     << " * "
+                                                     << ""
+                                                     << ""
+                                                     << "4*3" << 0;
+        QTest::newRow("an asterisk alone between numbers") << ")"
+                                                           << "^"
+                                                           << "*"
+                                                           << "4"
+                                                           << "3"
+                                                           << "*" << 0;
+        QTest::newRow("a caret alone between numbers") << "7"
+                                                       << "^"
+                                                       << "^"
+                                                       << "2"
+                                                       << "5"
+                                                       << "^" << 0;
+        QTest::newRow("a power read as punctuation is read again") << "x?"
+                                                                   << " ^"
+                                                                   << ""
+                                                                   << ""
+                                                                   << "+"
+                                                                   << "x⁇" << 1;
+        QTest::newRow("a degree sign") << "100°"
+                                       << "   ^"
+                                       << ""
+                                       << "at"
+                                       << "C"
+                                       << "100°" << 0;
+        QTest::newRow("an apostrophe after a word") << "x's"
+                                                    << " ^ "
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << "x's" << 0;
+        QTest::newRow("the plural's apostrophe") << "sts'"
+                                                 << "   ^"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "sts'" << 0;
+        QTest::newRow("a quote before a number") << "“2"
+                                                 << "^ "
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "“2" << 0;
+        QTest::newRow("an equals sign between operands") << "x=4"
+                                                         << " ^ "
+                                                         << ""
+                                                         << ""
+                                                         << ""
+                                                         << "x=4" << 0;
+        QTest::newRow("an equals sign alone") << "="
+                                              << "^"
+                                              << ""
+                                              << "x"
+                                              << "4"
+                                              << "=" << 0;
+        QTest::newRow("a raised mark between words") << "*"
+                                                     << "^"
+                                                     << ""
+                                                     << "is"
+                                                     << "the"
+                                                     << "*" << 0;
+        QTest::newRow("a power at a word's end is not an operator") << "23"
+                                                                    << " ^"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "5"
+                                                                    << "2^3" << 0;
+        QTest::newRow("nothing raised") << "3x"
+                                        << "  "
+                                        << ""
+                                        << ""
+                                        << "+"
+                                        << "3x" << 0;
+    }
+    void raisedGlyphs()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, raised);
+        QFETCH(QString, drawn);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, written);
+        QFETCH(int, unread);
+        const DrawnWord word = drawnWord(read, raised, drawn);
+        const RaisedGlyphs::LineGeometry line{QLineF(0, 100, 1000, 100), 30};
+        const RaisedGlyphs::Written out =
+            RaisedGlyphs::written(word.glyphs, line, word.grey, {before, after});
+        QCOMPARE(out.text, written);
+        QCOMPARE(out.unreadPowers.size(), unread);
+    }
+
+    // A power read again on its own is filled in when it reads as letters or digits; a
+    // mark that still is no digit stays as the engine first read it.
+    void unreadPowersAreFilledIn()
+    {
+        RaisedGlyphs::Written word;
+        word.text = QStringLiteral("x\u2047+y\u2047");
+        word.unreadPowers = {{QRect(), QStringLiteral("?")}, {QRect(), QStringLiteral("%")}};
+        QCOMPARE(RaisedGlyphs::filledIn(word, {QStringLiteral("2"), QStringLiteral("~")}),
+                 QStringLiteral("x^2+y%"));
+        QCOMPARE(RaisedGlyphs::filledIn(word, {}), QStringLiteral("x?+y%"));
+    }
+
+    // On a tilted line the baseline is followed: the same glyph is raised at one end and
+    // not at the other.
+    void raisedIsMeasuredFromTheBaselineUnderTheGlyph()
+    {
+        const RaisedGlyphs::LineGeometry line{QLineF(0, 100, 1000, 140), 30}; // 2.3 degrees
+        QVERIFY(RaisedGlyphs::isRaised({QStringLiteral("2"), QRect(0, 70, 16, 14)}, line));
+        QVERIFY(!RaisedGlyphs::isRaised({QStringLiteral("2"), QRect(900, 106, 16, 30)}, line));
+        QVERIFY(RaisedGlyphs::isRaised({QStringLiteral("2"), QRect(900, 106, 16, 14)}, line));
+        QVERIFY(!RaisedGlyphs::isRaised({QStringLiteral("2"), QRect(0, 70, 16, 14)},
+                                        {line.baseline, 0}));
+    }
+
+    // Carets and asterisks as fonts draw them.
+    void caretOrAsterisk_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const char *family :
+             {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Noto Sans", "Noto Serif"})
+            QTest::newRow(family) << QString::fromLatin1(family);
+    }
+    void caretOrAsterisk()
+    {
+        QFETCH(QString, family);
+        const auto [caret, caretBox] = drawnGlyph(QStringLiteral("^"), family);
+        const auto [asterisk, asteriskBox] = drawnGlyph(QStringLiteral("*"), family);
+        QVERIFY(RaisedGlyphs::isCaretShaped(caret, caretBox));
+        QVERIFY(!RaisedGlyphs::isCaretShaped(asterisk, asteriskBox));
+        QImage paper(80, 80, QImage::Format_Grayscale8);
+        paper.fill(250);
+        QVERIFY(!RaisedGlyphs::isCaretShaped(paper, QRect(10, 10, 30, 30)));
+    }
+
+    // The multiplication sign the models cannot read comes back between numbers only.
+    void multiplicationSigns_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("mended");
+        QTest::newRow("between numbers") << "Work out 2^3 x 5."
+                                         << "Work out 2^3 \u00d7 5.";
+        QTest::newRow("a capital") << "3 X 4 = 12"
+                                   << "3 \u00d7 4 = 12";
+        QTest::newRow("brackets") << "(2 + 1) x (3 - 1)"
+                                  << "(2 + 1) \u00d7 (3 - 1)";
+        QTest::newRow("a variable") << "Solve for x: 3x + 7 = 25"
+                                    << "Solve for x: 3x + 7 = 25";
+        QTest::newRow("a variable after a number") << "when 3 x = 9"
+                                                   << "when 3 x = 9";
+        QTest::newRow("a word after") << "5 x apples"
+                                      << "5 x apples";
+        QTest::newRow("at the start") << "x 5"
+                                      << "x 5";
+    }
+    void multiplicationSigns()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, mended);
+        QCOMPARE(MultiplicationSigns::line(read), mended);
     }
 
     void tesseractLanguages()

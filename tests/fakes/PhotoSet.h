@@ -110,12 +110,17 @@ inline QImage draw(const QStringList &lines, const Style &style, double tilt, in
     return image;
 }
 
-// The true text of a question as read line by line: two columns read left to right.
+// The true text of a question as read line by line: two columns read left to right, and
+// a typeset power as a student types it ("x²" is "x^2").
 inline QString trueText(const QStringList &lines)
 {
     QStringList out;
-    for (const QString &line : lines)
-        out.append(QString(line).replace(QLatin1Char('\t'), QStringLiteral(" ")));
+    for (const QString &line : lines) {
+        out.append(QString(line)
+                       .replace(QLatin1Char('\t'), QStringLiteral(" "))
+                       .replace(QChar(0x00b2), QStringLiteral("^2"))
+                       .replace(QChar(0x00b3), QStringLiteral("^3")));
+    }
     return out.join(QLatin1Char('\n'));
 }
 
