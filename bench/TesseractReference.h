@@ -1,15 +1,14 @@
 // The reference of the recognition benchmarks: Tesseract's own command-line program
-// (`tesseract`, Debian package tesseract-ocr) reading the same image from a PNG file with
-// the settings the app's engine ends up with: the languages of the detected script, the
-// LSTM engine, automatic page segmentation, Sauvola thresholding, dictionaries off and the
-// same user words. The program loads its models on every run.
+// (`tesseract`, Debian package tesseract-ocr) reading the same image from a PNG file, in
+// its default configuration (`tesseract image.png stdout`: English with its dictionaries,
+// LSTM, automatic page segmentation) or, for the timings, that with local (Sauvola)
+// thresholding, without which it reads nothing at all of a photo under uneven light and
+// finishes early. The program loads its models on every run. Its wall time and CPU time
+// (its process's user and system time) are measured; the app's CPU time is this process's,
+// which does nothing else meanwhile.
 #pragma once
 
-#include "conversation/TextRecognition.h"
-#include "platform/TesseractEngine.h"
-
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
+#include <sys/resource.h>
 
 namespace TesseractReference {
 
@@ -25,74 +26,95 @@ inline bool isAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
 }
 
-// The languages the app's engine loads for Latin text: every installed model of the
-// script, English first.
-inline QString appLanguages()
+// User and system time in milliseconds of this process (`RUSAGE_SELF`) or of its finished
+// children (`RUSAGE_CHILDREN`).
+inline double cpuMs(int who)
 {
-    return TesseractEngine().languagesForScript(QStringLiteral("Latin")).join(QLatin1Char('+'));
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// A temporary folder holding the user-words file and the image the program reads.
+// Wall and CPU time of a piece of work in this process, added up over iterations.
+struct Clock {
+    double ms = 0;
+    double cpu = 0;
+    template <typename Work> auto measure(Work &&work)
+    {
+        QElapsedTimer timer;
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
+        timer.start();
+        struct Add {
+            Clock &clock;
+            QElapsedTimer &timer;
+            double cpuBefore;
+            ~Add()
+            {
+                clock.ms += timer.nsecsElapsed() / 1e6;
+                clock.cpu += cpuMs(RUSAGE_SELF) - cpuBefore;
+            }
+        } add{*this, timer, cpuBefore};
+        return work();
+    }
+};
+
+// A temporary folder holding the image the program reads.
 class Workspace {
 public:
-    Workspace()
-    {
-        QFile file(wordsPath());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(TextRecognition::customWords().join(QLatin1Char('\n')).toUtf8() + '\n');
-    }
     QString pngPath() const { return m_dir.filePath(QStringLiteral("image.png")); }
-    QString wordsPath() const { return m_dir.filePath(QStringLiteral("words.txt")); }
 
 private:
     QTemporaryDir m_dir;
 };
 
-// Runs the program on `png`; returns its text, empty on failure.
-inline QString run(const QString &png, const QString &languages, const QString &words)
+// Runs the program on `png` in its default configuration; returns its text (empty when it
+// read nothing), nothing when it failed.
+enum class Configuration {
+    Default,       // tesseract image.png stdout
+    ReadingPhotos, // the same with -c thresholding_method=2
+};
+
+inline std::optional<QString> run(const QString &png, Configuration configuration)
 {
+    QStringList arguments = {png, QStringLiteral("stdout")};
+    if (configuration == Configuration::ReadingPhotos)
+        arguments << QStringLiteral("-c") << QStringLiteral("thresholding_method=2");
     QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {png,
-                                                  QStringLiteral("stdout"),
-                                                  QStringLiteral("-l"),
-                                                  languages,
-                                                  QStringLiteral("--oem"),
-                                                  QStringLiteral("1"),
-                                                  QStringLiteral("--psm"),
-                                                  QStringLiteral("3"),
-                                                  QStringLiteral("--user-words"),
-                                                  words,
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("thresholding_method=2"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_system_dawg=0"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_freq_dawg=0"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_unambig_dawg=0"),
-                                                  QStringLiteral("-c"),
-                                                  QStringLiteral("load_bigram_dawg=0")});
+    tesseract.start(QStringLiteral("tesseract"), arguments);
     if (!tesseract.waitForFinished(120'000) || tesseract.exitCode() != 0)
-        return {};
+        return std::nullopt;
     return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
 }
 
 // One run of the program on `image`, outside the benchmark's own timing: the image is saved
-// into the workspace and the program's wall time added to `ms`. Empty when the program
-// failed; the benchmark is then marked with the error.
+// into the workspace and the program's wall and CPU time added to `clock`. When the program
+// fails the benchmark is marked with the error and the text is empty.
 inline QString timedRun(benchmark::State &state, const Workspace &workspace, const QImage &image,
-                        const QString &languages, double &ms)
+                        Clock &clock, Configuration configuration = Configuration::ReadingPhotos)
 {
     state.PauseTiming();
     image.save(workspace.pngPath());
     QElapsedTimer timer;
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
     timer.start();
-    const QString text = run(workspace.pngPath(), languages, workspace.wordsPath());
-    ms += timer.nsecsElapsed() / 1e6;
+    const std::optional<QString> text = run(workspace.pngPath(), configuration);
+    clock.ms += timer.nsecsElapsed() / 1e6;
+    clock.cpu += cpuMs(RUSAGE_CHILDREN) - cpuBefore;
     state.ResumeTiming();
-    if (text.isEmpty())
+    if (!text)
         state.SkipWithError("the tesseract program failed");
-    return text;
+    return text.value_or(QString());
+}
+
+// The counters of a side-by-side run: wall and CPU time per iteration, each way.
+inline void report(benchmark::State &state, const Clock &app, const Clock &reference)
+{
+    const double n = double(state.iterations());
+    state.counters["app_ms"] = app.ms / n;
+    state.counters["app_cpu_ms"] = app.cpu / n;
+    state.counters["reference_ms"] = reference.ms / n;
+    state.counters["reference_cpu_ms"] = reference.cpu / n;
 }
 
 } // namespace TesseractReference

@@ -1,8 +1,8 @@
 // A photographed question end to end: a 12-megapixel phone photo (3024 x 4032, JPEG) of a
 // worksheet, the default crop window of a 390 x 844-point viewfinder cut out of it the way
 // the home screen does, and the cut-out read by the app's text recognition. The reference
-// is Tesseract's own command-line program reading the same cut-out from a PNG file with
-// the same engine, languages, page segmentation and thresholding.
+// is Tesseract's own command-line program in its default configuration reading the same
+// cut-out from a PNG file (TesseractReference.h).
 #include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
 #include "fakes/QuestionPhoto.h"
@@ -62,9 +62,10 @@ TextRecognition::Outcome recognise(const QImage &image)
     return result;
 }
 
-// Per iteration: the app's crop and recognition with its warm engine (as every photo after
-// the first), then the command-line program on the saved cut-out (which loads its models
-// every time, as a cold engine does).
+// Per iteration: the app's cut (decoding the photo and cutting the window out, `crop_ms`)
+// and its recognition of the cut-out with its warm engine (as every photo after the first,
+// `app_ms`), then the command-line program on the same cut-out saved as PNG (which loads
+// its models every time, as a cold engine does).
 void BM_PhotographedQuestion(benchmark::State &state)
 {
     const QByteArray &data = photoData();
@@ -73,31 +74,24 @@ void BM_PhotographedQuestion(benchmark::State &state)
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
+    Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
     const QImage first = cutOut(data);
-    const QString languages = TesseractReference::appLanguages();
     recognise(first); // loads the models once, as the app's first photo does
 
-    double appMs = 0, cropMs = 0, referenceMs = 0;
+    TesseractReference::Clock app, crop, reference;
     QString appText, referenceText;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const QImage cut = cutOut(data);
-        cropMs += timer.nsecsElapsed() / 1e6;
-        appText = recognise(cut).text;
-        appMs += timer.nsecsElapsed() / 1e6;
-
-        referenceText = TesseractReference::timedRun(state, workspace, cut, languages, referenceMs);
+        const QImage cut = crop.measure([&] { return cutOut(data); });
+        appText = app.measure([&] { return recognise(cut).text; });
+        referenceText = TesseractReference::timedRun(state, workspace, cut, reference);
         if (referenceText.isEmpty())
             return;
     }
-    const double n = double(state.iterations());
-    state.counters["app_ms"] = appMs / n;
-    state.counters["crop_ms"] = cropMs / n;
-    state.counters["reference_ms"] = referenceMs / n;
+    Services::clear();
+    TesseractReference::report(state, app, reference);
+    state.counters["crop_ms"] = crop.ms / double(state.iterations());
     state.counters["app_chars"] = double(appText.size());
     state.counters["reference_chars"] = double(referenceText.size());
-    state.SetLabel(languages.toStdString());
 }
 BENCHMARK(BM_PhotographedQuestion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -111,23 +105,17 @@ void BM_PhotographedQuestionColdEngine(benchmark::State &state)
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
-    const QString languages = TesseractReference::appLanguages();
-    double appMs = 0, referenceMs = 0;
+    TesseractReference::Clock app, crop, reference;
     for (auto _ : state) {
         Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
-        QElapsedTimer timer;
-        timer.start();
-        const QImage cut = cutOut(data);
-        benchmark::DoNotOptimize(recognise(cut).text);
-        appMs += timer.nsecsElapsed() / 1e6;
-
-        if (TesseractReference::timedRun(state, workspace, cut, languages, referenceMs).isEmpty())
+        const QImage cut = crop.measure([&] { return cutOut(data); });
+        app.measure([&] { benchmark::DoNotOptimize(recognise(cut).text); });
+        if (TesseractReference::timedRun(state, workspace, cut, reference).isEmpty())
             return;
     }
     Services::clear();
-    const double n = double(state.iterations());
-    state.counters["app_ms"] = appMs / n;
-    state.counters["reference_ms"] = referenceMs / n;
+    TesseractReference::report(state, app, reference);
+    state.counters["crop_ms"] = crop.ms / double(state.iterations());
 }
 BENCHMARK(BM_PhotographedQuestionColdEngine)
     ->Unit(benchmark::kMillisecond)

@@ -1,8 +1,8 @@
 // Text recognition of a question photographed with a phone: the 1650 x 830 crop the
 // default crop window cuts out of a 3024 x 4032 photo, drawn here with uneven light, a
 // slight turn and sensor noise. The reference, measured in the same iterations, is
-// Tesseract's own command-line program reading the same crop from a PNG file with the
-// settings the app's engine ends up with (TesseractReference.h).
+// Tesseract's own command-line program in its default configuration reading the same crop
+// from a PNG file (TesseractReference.h).
 #include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
 #include "platform/TesseractEngine.h"
@@ -62,30 +62,24 @@ void BM_RecognizePhotoCrop(benchmark::State &state)
     }
     const QImage image = questionCrop();
     const TesseractReference::Workspace workspace;
-    const QString languages = TesseractReference::appLanguages();
     TesseractEngine engine;
     const TextRecognitionRequest request = TextRecognition::request();
     engine.perform(image, request); // loads the models
     qsizetype characters = 0;
-    double appMs = 0, referenceMs = 0;
+    TesseractReference::Clock app, reference;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto outcome = TextRecognition::outcomeOf(engine.perform(image, request));
-        appMs += timer.nsecsElapsed() / 1e6;
+        const auto outcome =
+            app.measure([&] { return TextRecognition::outcomeOf(engine.perform(image, request)); });
         characters = outcome.text.size();
         benchmark::DoNotOptimize(characters);
 
-        const QString text =
-            TesseractReference::timedRun(state, workspace, image, languages, referenceMs);
+        const QString text = TesseractReference::timedRun(state, workspace, image, reference);
         if (text.isEmpty())
             return;
         state.counters["reference_chars"] = double(text.size());
     }
-    const double n = double(state.iterations());
     state.counters["characters"] = double(characters);
-    state.counters["app_ms"] = appMs / n;
-    state.counters["reference_ms"] = referenceMs / n;
+    TesseractReference::report(state, app, reference);
 }
 BENCHMARK(BM_RecognizePhotoCrop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -99,26 +93,17 @@ void BM_RecognizeWithColdEngine(benchmark::State &state)
     }
     const QImage image = questionCrop();
     const TesseractReference::Workspace workspace;
-    const QString languages = TesseractReference::appLanguages();
     const TextRecognitionRequest request = TextRecognition::request();
-    double appMs = 0, referenceMs = 0;
+    TesseractReference::Clock app, reference;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        {
+        app.measure([&] {
             TesseractEngine engine;
             benchmark::DoNotOptimize(engine.perform(image, request).results);
-        }
-        appMs += timer.nsecsElapsed() / 1e6;
-
-        const QString text =
-            TesseractReference::timedRun(state, workspace, image, languages, referenceMs);
-        if (text.isEmpty())
+        });
+        if (TesseractReference::timedRun(state, workspace, image, reference).isEmpty())
             return;
     }
-    const double n = double(state.iterations());
-    state.counters["app_ms"] = appMs / n;
-    state.counters["reference_ms"] = referenceMs / n;
+    TesseractReference::report(state, app, reference);
 }
 BENCHMARK(BM_RecognizeWithColdEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

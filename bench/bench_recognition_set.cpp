@@ -7,25 +7,12 @@
 #include "fakes/PhotoSet.h"
 #include "platform/TesseractEngine.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace {
-
-// The program as a student would run it: no options but the output.
-QString defaultProgram(const QString &png)
-{
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout")});
-    if (!tesseract.waitForFinished(120'000) || tesseract.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
-}
 
 void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
 {
@@ -38,30 +25,21 @@ void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
     const QRegularExpression only(qEnvironmentVariable("OWLVANA_PHOTOSET_ONLY"));
     photos.removeIf(
         [&](const PhotoSet::Photo &photo) { return !only.match(photo.name).hasMatch(); });
-    QTemporaryDir dir;
+    const TesseractReference::Workspace workspace;
     TesseractEngine engine;
     TextRecognitionRequest request = TextRecognition::request();
     request.recognitionLanguages = {QStringLiteral("eng")};
     PhotoSet::Score app;
     PhotoSet::Score reference;
-    double appMs = 0;
-    double referenceMs = 0;
+    TesseractReference::Clock appClock, referenceClock;
     for (auto _ : state) {
         for (const PhotoSet::Photo &photo : photos) {
-            QElapsedTimer timer;
-            timer.start();
-            const TextRecognition::Outcome outcome =
-                TextRecognition::outcomeOf(engine.perform(photo.image, request));
-            appMs += timer.nsecsElapsed() / 1e6;
+            const TextRecognition::Outcome outcome = appClock.measure(
+                [&] { return TextRecognition::outcomeOf(engine.perform(photo.image, request)); });
             const PhotoSet::Score appScore = PhotoSet::score(outcome.text, photo.text);
-
-            state.PauseTiming();
-            const QString png = dir.filePath(photo.name + QStringLiteral(".png"));
-            photo.image.save(png);
-            timer.restart();
-            const QString read = defaultProgram(png);
-            referenceMs += timer.nsecsElapsed() / 1e6;
-            state.ResumeTiming();
+            const QString read =
+                TesseractReference::timedRun(state, workspace, photo.image, referenceClock,
+                                             TesseractReference::Configuration::Default);
             const PhotoSet::Score referenceScore = PhotoSet::score(read, photo.text);
             std::fprintf(stderr, "%-28s app %6.2f %%  tesseract %6.2f %%\n", qPrintable(photo.name),
                          100 * appScore.rate(), 100 * referenceScore.rate());
@@ -76,8 +54,11 @@ void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
     state.counters["photos"] = double(photos.size());
     state.counters["app_cer_pct"] = 100 * app.rate();
     state.counters["tesseract_cer_pct"] = 100 * reference.rate();
-    state.counters["app_ms_per_photo"] = appMs / photos.size() / state.iterations();
-    state.counters["tesseract_ms_per_photo"] = referenceMs / photos.size() / state.iterations();
+    const double readings = double(photos.size()) * double(state.iterations());
+    state.counters["app_ms_per_photo"] = appClock.ms / readings;
+    state.counters["app_cpu_ms_per_photo"] = appClock.cpu / readings;
+    state.counters["tesseract_ms_per_photo"] = referenceClock.ms / readings;
+    state.counters["tesseract_cpu_ms_per_photo"] = referenceClock.cpu / readings;
 }
 BENCHMARK(BM_RecognitionSetCharacterErrorRate)->Iterations(1)->Unit(benchmark::kSecond);
 
