@@ -79,19 +79,52 @@ QImage fixedOrientation(const QImage &image, int orientationTag)
     return image.transformed(t);
 }
 
-QImage cut(const QImage &image, QRectF rect)
+// `rect` rounded outwards to whole pixels and kept inside `bounds`.
+static QRect pixelRect(QRectF rect, QRect bounds)
 {
-    if (image.isNull())
-        return {};
     const QRectF r = rect.normalized();
     const int left = int(std::floor(r.left()));
     const int top = int(std::floor(r.top()));
     const int right = int(std::ceil(r.right()));
     const int bottom = int(std::ceil(r.bottom()));
-    const QRect pixels = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & image.rect();
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & bounds;
+}
+
+QImage cut(const QImage &image, QRectF rect)
+{
+    if (image.isNull())
+        return {};
+    const QRect pixels = pixelRect(rect, image.rect());
     if (pixels.isEmpty())
         return {};
     return image.copy(pixels);
+}
+
+// Where pixel `upright` of the photo turned upright lies in the stored bitmap of size `stored`.
+static QPoint storedPixel(QPoint upright, QSize stored, int orientationTag)
+{
+    const int x = upright.x();
+    const int y = upright.y();
+    const int w = stored.width();
+    const int h = stored.height();
+    switch (orientationTag) {
+    case 2:
+        return {w - 1 - x, y};
+    case 3:
+        return {w - 1 - x, h - 1 - y};
+    case 4:
+        return {x, h - 1 - y};
+    case 5:
+        return {y, x};
+    case 6:
+        return {y, h - 1 - x};
+    case 7:
+        return {w - 1 - y, h - 1 - x};
+    case 8:
+        return {w - 1 - y, x};
+    default:
+        return upright;
+    }
 }
 
 QImage cropQuestion(const QImage &capturedImage, int orientationTag, const FocusArea &area,
@@ -99,10 +132,21 @@ QImage cropQuestion(const QImage &capturedImage, int orientationTag, const Focus
 {
     if (capturedImage.isNull())
         return {};
-    const QImage upright = fixedOrientation(capturedImage, orientationTag);
-    const QRectF rect =
-        cropRect(upright.size(), windowRect(area), QRectF(QPointF(0, 0), viewfinderSize));
-    return cut(upright, rect);
+    // The window is cut out of the stored bitmap and only the cut-out is turned upright:
+    // turning a whole 12-megapixel photo first costs a frame several times over.
+    const QSize stored = capturedImage.size();
+    const bool sideways = orientationTag >= 5 && orientationTag <= 8;
+    const QSize upright = sideways ? stored.transposed() : stored;
+    const QRect pixels =
+        pixelRect(cropRect(upright, windowRect(area), QRectF(QPointF(0, 0), viewfinderSize)),
+                  QRect(QPoint(0, 0), upright));
+    if (pixels.isEmpty())
+        return {};
+    const QPoint a = storedPixel(pixels.topLeft(), stored, orientationTag);
+    const QPoint b = storedPixel(pixels.bottomRight(), stored, orientationTag);
+    const QRect source(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                       QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    return fixedOrientation(capturedImage.copy(source), orientationTag);
 }
 
 } // namespace CropGeometry

@@ -58,7 +58,8 @@ QImage fixedOrientation(const QImage &image, int orientationTag);
 // image is null.
 QImage cut(const QImage &image, QRectF rect);
 
-// The whole crop: upright photo, window mapped into it, the cut. Null when nothing is left.
+// The whole crop: the window mapped into the upright photo, that part cut out of the stored
+// bitmap and turned upright. Null when nothing is left.
 QImage cropQuestion(const QImage &capturedImage, int orientationTag, const FocusArea &area,
                     QSizeF viewfinderSize);
 

@@ -9,8 +9,10 @@
 #include "shared/HapticTick.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -27,6 +29,24 @@ QImage decode(const QByteArray &data, bool applyOrientation)
     QImageReader reader(&buffer);
     reader.setAutoTransform(applyOrientation);
     return reader.read();
+}
+
+// Decodes `data` on the thread pool (a 12-megapixel JPEG takes a fifth of a second) and
+// hands the picture to `done` on `context`'s thread, unless `context` is gone by then.
+template <typename Done>
+void decodeInBackground(QObject *context, const QByteArray &data, bool applyOrientation, Done done)
+{
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([guard, data, applyOrientation, done] {
+        const QImage image = decode(data, applyOrientation);
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, image, done] {
+                if (guard)
+                    done(image);
+            },
+            Qt::QueuedConnection);
+    });
 }
 } // namespace
 
@@ -273,16 +293,21 @@ void ScannerVM::handlePhoto(const CameraPhoto &photo)
     m_thumbnailImage = photo.preview;
     if (m_camera && m_camera->isCaptureSessionConfigured() && m_camera->isRunning())
         m_camera->stopSession(); // the picture freezes
-    const QByteArray data = photo.fileData;
     const int orientation = int(*photo.orientation);
     QMetaObject::invokeMethod(
         this,
-        [this, data, orientation] {
-            m_lastViewfinderImage = m_viewfinderImage;
-            // Kept as stored; the crop turns it upright with the orientation tag.
-            m_capturedImage = decode(data, false);
-            m_capturedOrientation = orientation;
-            setCapturedPhoto(true);
+        [this, data = photo.fileData, orientation] {
+            const quint64 generation = ++m_photoGeneration;
+            // Kept as stored; the crop turns the cut-out upright with the orientation tag.
+            decodeInBackground(this, data, false,
+                               [this, generation, orientation](const QImage &image) {
+                                   if (generation != m_photoGeneration)
+                                       return;
+                                   m_lastViewfinderImage = m_viewfinderImage;
+                                   m_capturedImage = image;
+                                   m_capturedOrientation = orientation;
+                                   setCapturedPhoto(true);
+                               });
         },
         Qt::QueuedConnection);
 }
@@ -292,6 +317,7 @@ void ScannerVM::resetCapture()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            ++m_photoGeneration;
             m_thumbnailImage = QImage();
             m_capturedImage = QImage();
             setViewfinderImage(m_lastViewfinderImage);
@@ -401,20 +427,32 @@ void ScannerVM::importPhoto(const QUrl &url)
         setFetchFailed(true);
         return;
     }
-    const QImage image = decode(data, true);
-    if (image.isNull())
-        return; // not an image: ignored
-    if (m_camera)
-        m_camera->stopSession();
-    QTimer::singleShot(200, this, [this, image] {
-        m_capturedImage = image;
-        m_capturedOrientation = 1;
-        m_lastViewfinderImage = m_viewfinderImage;
-        setViewfinderImage(image);
-        setImportedPhoto(true);
-        setCroppedImage(image);
-        setPresented(m_answerViewPresented, true, &ScannerVM::answerViewPresentedChanged);
+    const quint64 generation = ++m_photoGeneration;
+    QElapsedTimer decoding;
+    decoding.start();
+    decodeInBackground(this, data, true, [this, generation, decoding](const QImage &image) {
+        if (generation != m_photoGeneration || image.isNull())
+            return; // a newer photo, or not an image: ignored
+        if (m_camera)
+            m_camera->stopSession();
+        const int wait = std::max(0, 200 - int(decoding.elapsed()));
+        QTimer::singleShot(wait, this, [this, generation, image] {
+            if (generation != m_photoGeneration)
+                return;
+            showImportedPhoto(image);
+        });
     });
+}
+
+void ScannerVM::showImportedPhoto(const QImage &image)
+{
+    m_capturedImage = image;
+    m_capturedOrientation = 1;
+    m_lastViewfinderImage = m_viewfinderImage;
+    setViewfinderImage(image);
+    setImportedPhoto(true);
+    setCroppedImage(image);
+    setPresented(m_answerViewPresented, true, &ScannerVM::answerViewPresentedChanged);
 }
 
 void ScannerVM::continueConversation(const QString &conversationId)

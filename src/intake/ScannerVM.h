@@ -162,6 +162,8 @@ private:
     void setLaunchScreenPresented(bool presented);
     void setPresented(bool &field, bool value, void (ScannerVM::*changed)());
     void setCroppedImage(const QImage &image);
+    // An imported photo, decoded: shown and handed to the answer screen whole.
+    void showImportedPhoto(const QImage &image);
     void setAlertMessage(const QString &message);
     void restartCamera();
     void setContinuedConversationId(const QString &conversationId);
@@ -174,6 +176,9 @@ private:
     QImage m_lastViewfinderImage;
     QImage m_capturedImage;
     int m_capturedOrientation = 1;
+    // Photos are decoded on the thread pool; a decoded photo is taken only if no newer
+    // photo, import or retake came meanwhile.
+    quint64 m_photoGeneration = 0;
     QImage m_croppedImage;
     bool m_capturedPhoto = false;
     bool m_isImportedPhoto = false;

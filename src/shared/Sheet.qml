@@ -52,6 +52,9 @@ Popup {
         id: loader
         anchors.fill: parent
         active: sheet.visible
+        // Made a piece at a time between frames while the sheet slides in: a whole screen
+        // made at once holds the window for several frames.
+        asynchronous: true
         focus: true
         sourceComponent: sheet.content
         // The screen gets the focus unless one of its items (a field it focuses on opening)

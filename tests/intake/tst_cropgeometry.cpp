@@ -188,6 +188,36 @@ private Q_SLOTS:
         QCOMPARE(upright.pixel(whereTopRightGoes), qRgb(0, 255, 0));
     }
 
+    // The window is cut out of the stored bitmap before it is turned: for every tag and a
+    // few windows (inside, across an edge, at a corner) the pixels are those of the turned
+    // photo cut the plain way.
+    void cutBeforeTurningMatchesTurningFirst()
+    {
+        QImage stored(37, 23, QImage::Format_RGB32); // odd sizes catch off-by-one mappings
+        for (int y = 0; y < stored.height(); ++y)
+            for (int x = 0; x < stored.width(); ++x)
+                stored.setPixel(x, y, qRgb(x * 6, y * 11, (x * 7 + y * 3) % 256));
+        const QList<FocusArea> windows = {{10, 6, QPointF(12.3, 9.7)},
+                                          {30, 8, QPointF(20, 5)},
+                                          {12, 12, QPointF(-3, -2)},
+                                          {9, 14, QPointF(30, 25)}};
+        for (int tag = 1; tag <= 8; ++tag) {
+            const QImage upright = CropGeometry::fixedOrientation(stored, tag);
+            const QSizeF viewfinder = upright.size(); // one image pixel per point
+            for (const FocusArea &window : windows) {
+                const QImage expected = CropGeometry::cut(
+                    upright,
+                    CropGeometry::cropRect(upright.size(), CropGeometry::windowRect(window),
+                                           QRectF(QPointF(0, 0), viewfinder)));
+                const QImage cut = CropGeometry::cropQuestion(stored, tag, window, viewfinder);
+                QVERIFY2(cut == expected, qPrintable(QStringLiteral("tag %1, window at %2,%3")
+                                                         .arg(tag)
+                                                         .arg(window.location.x())
+                                                         .arg(window.location.y())));
+            }
+        }
+    }
+
     // A landscape bitmap tagged "right" is shown as portrait; the window refers to what
     // is on screen.
     void cropUsesTheUprightPhoto()
