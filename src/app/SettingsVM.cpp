@@ -46,6 +46,8 @@ SettingsVM::SettingsVM(QObject *parent) : QObject(parent)
             Q_EMIT rememberConversationChanged();
         else if (key == PreferenceKeys::explainForAgeLevel)
             Q_EMIT explainForAgeLevelChanged();
+        else if (key == PreferenceKeys::sendPhotoWithQuestion)
+            Q_EMIT sendPhotoWithQuestionChanged();
     });
 }
 
@@ -166,6 +168,17 @@ void SettingsVM::setExplainForAgeLevel(bool explain)
 {
     if (explain != explainForAgeLevel())
         Services::get<Preferences>().setValue(PreferenceKeys::explainForAgeLevel, explain);
+}
+
+bool SettingsVM::sendPhotoWithQuestion() const
+{
+    return Services::get<Preferences>().boolValue(PreferenceKeys::sendPhotoWithQuestion, false);
+}
+
+void SettingsVM::setSendPhotoWithQuestion(bool send)
+{
+    if (send != sendPhotoWithQuestion())
+        Services::get<Preferences>().setValue(PreferenceKeys::sendPhotoWithQuestion, send);
 }
 
 QString SettingsVM::selectedAgeLevel() const

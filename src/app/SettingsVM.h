@@ -33,11 +33,13 @@ class SettingsVM : public QObject {
     Q_PROPERTY(QString selectedAgeLevel READ selectedAgeLevel WRITE setSelectedAgeLevel NOTIFY
                    selectedAgeLevelChanged)
     Q_PROPERTY(QStringList ageLevels READ ageLevels CONSTANT)
-    // Tutoring choices, both off until the student turns them on.
+    // Tutoring choices, all off until the student turns them on.
     Q_PROPERTY(bool rememberConversation READ rememberConversation WRITE setRememberConversation
                    NOTIFY rememberConversationChanged)
     Q_PROPERTY(bool explainForAgeLevel READ explainForAgeLevel WRITE setExplainForAgeLevel NOTIFY
                    explainForAgeLevelChanged)
+    Q_PROPERTY(bool sendPhotoWithQuestion READ sendPhotoWithQuestion WRITE setSendPhotoWithQuestion
+                   NOTIFY sendPhotoWithQuestionChanged)
     // The haptics switch is offered only where a haptic device exists.
     Q_PROPERTY(bool hasHapticDevice READ hasHapticDevice CONSTANT)
     Q_PROPERTY(QUrl reviewUrl READ reviewUrl CONSTANT)
@@ -92,6 +94,8 @@ public:
     void setRememberConversation(bool remember);
     bool explainForAgeLevel() const;
     void setExplainForAgeLevel(bool explain);
+    bool sendPhotoWithQuestion() const;
+    void setSendPhotoWithQuestion(bool send);
     bool hasHapticDevice() const;
 
     QUrl reviewUrl() const { return m_reviewUrl; }
@@ -129,6 +133,7 @@ Q_SIGNALS:
     void selectedAgeLevelChanged();
     void rememberConversationChanged();
     void explainForAgeLevelChanged();
+    void sendPhotoWithQuestionChanged();
 
 private:
     static void open(const QUrl &url);

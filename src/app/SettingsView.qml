@@ -191,7 +191,7 @@ Rectangle {
                 }
             }
 
-            // Tutoring: choices the student turns on; both are off at first.
+            // Tutoring: choices the student turns on; all are off at first.
             SettingsSectionHeader {
                 text: qsTr("Tutoring")
             }
@@ -215,8 +215,20 @@ Rectangle {
                     text: qsTr("Explain for My Age Level")
                     image: "graduationcap.fill"
                     roundedTop: false
+                    roundedBottom: false
+                    showsSeparator: true
                     switchedOn: settings.explainForAgeLevel
                     onSwitchRequested: on => settings.explainForAgeLevel = on
+                }
+                // For models that can see: the photo goes along with its recognised text.
+                SettingsSwitchRow {
+                    objectName: "sendPhotoWithQuestionRow"
+                    switchName: "sendPhotoWithQuestionSwitch"
+                    text: qsTr("Send the Photo With the Question")
+                    image: "camera"
+                    roundedTop: false
+                    switchedOn: settings.sendPhotoWithQuestion
+                    onSwitchRequested: on => settings.sendPhotoWithQuestion = on
                 }
             }
 

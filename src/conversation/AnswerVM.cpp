@@ -15,6 +15,7 @@
 #include "shared/ChatBubble.h"
 #include "shared/HapticTick.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 
 const QString AnswerVM::promptTooLongMessage =
@@ -131,8 +132,10 @@ void AnswerVM::startAnswering(const QString &manualQuestionPrompt, const QImage 
         });
         return;
     }
-    if (m_prompt.isEmpty())
+    if (m_prompt.isEmpty()) {
+        m_questionPhoto = croppedImage;
         recognizeText(croppedImage);
+    }
 }
 
 void AnswerVM::continueConversation(const QString &conversationId)
@@ -314,6 +317,10 @@ RequestContext AnswerVM::requestContext(const ChatBubble *question) const
     if (question)
         context.instruction = TutoringMode::instruction(question->tutoringMode());
     const Preferences &preferences = Services::get<Preferences>();
+    const bool photographed =
+        question && !m_questionPhoto.isNull() && m_bubbles.bubbles().value(0) == question;
+    if (photographed && preferences.value(PreferenceKeys::sendPhotoWithQuestion).toBool())
+        context.photoJpeg = photoJpeg(m_questionPhoto);
     if (preferences.value(PreferenceKeys::explainForAgeLevel).toBool()) {
         context.ageLevelSentence = ageLevelSentence(preferences.stringValue(
             PreferenceKeys::selectedAgeLevel, PreferenceKeys::defaultAgeLevel));
@@ -338,6 +345,19 @@ RequestContext AnswerVM::requestContext(const ChatBubble *question) const
     if (!remember && context.earlierTurns.size() > 1)
         context.earlierTurns = context.earlierTurns.mid(context.earlierTurns.size() - 1);
     return context;
+}
+
+QByteArray AnswerVM::photoJpeg(const QImage &image)
+{
+    const QImage sized =
+        std::max(image.width(), image.height()) > kPhotoSide
+            ? image.scaled(kPhotoSide, kPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : image;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    sized.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 85);
+    return jpeg;
 }
 
 QString AnswerVM::ageLevelSentence(const QString &ageLevel)

@@ -129,6 +129,10 @@ public:
     void requestAppReview();
     // Recognises the photo's text into the prompt field, or raises the recognition alert.
     void recognizeText(const QImage &image);
+    // `image` as the JPEG sent beside a question: at most `kPhotoSide` pixels on its longer
+    // side (plenty for a model to read printed text, and a small request).
+    static QByteArray photoJpeg(const QImage &image);
+    static constexpr int kPhotoSide = 1600;
 
     Q_INVOKABLE void copyToPasteboard(const QString &markdown);
     Q_INVOKABLE void pasteIntoPrompt();
@@ -179,6 +183,9 @@ private:
     bool m_followUpsShown = false;
     QPointer<ChatBubble> m_editedQuestion;
     std::optional<QUuid> m_conversationId;
+    // The photographed question's cut-out, for the first question when the student sends
+    // the photo along.
+    QImage m_questionPhoto;
     bool m_isLoading = false;
     bool m_scanFetchFailed = false;
     QString m_scanFetchMessage;

@@ -6,20 +6,49 @@
 
 namespace {
 
-QJsonObject chatMessage(const QString &role, const QString &content)
+QString dataUrl(const QByteArray &jpeg)
 {
-    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
 }
 
-QJsonObject responsesMessage(const QString &role, const QString &content)
+// A message's content: its text, or with a photo the text and the picture as parts.
+QJsonValue chatContent(const QString &text, const QByteArray &photoJpeg)
+{
+    if (photoJpeg.isEmpty())
+        return text;
+    return QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                  {QStringLiteral("text"), text}},
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("image_url")},
+                                  {QStringLiteral("image_url"),
+                                   QJsonObject{{QStringLiteral("url"), dataUrl(photoJpeg)}}}}};
+}
+
+QJsonValue responsesContent(const QString &text, const QByteArray &photoJpeg)
+{
+    if (photoJpeg.isEmpty())
+        return text;
+    return QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("input_text")},
+                                  {QStringLiteral("text"), text}},
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("input_image")},
+                                  {QStringLiteral("image_url"), dataUrl(photoJpeg)}}};
+}
+
+QJsonObject chatMessage(const QString &role, const QString &content, const QByteArray &photoJpeg)
+{
+    return {{QStringLiteral("role"), role},
+            {QStringLiteral("content"), chatContent(content, photoJpeg)}};
+}
+
+QJsonObject responsesMessage(const QString &role, const QString &content,
+                             const QByteArray &photoJpeg)
 {
     return {{QStringLiteral("type"), QStringLiteral("message")},
             {QStringLiteral("role"), role},
-            {QStringLiteral("content"), content}};
+            {QStringLiteral("content"), responsesContent(content, photoJpeg)}};
 }
 
-// The system message, the age level after it, the earlier turns that fit and the question,
-// each made by `message(role, content)`.
+// The system message, the age level after it, the earlier turns that fit and the question
+// (with the photo, if any), each made by `message(role, content, photo)`.
 template <class Message>
 QJsonArray conversation(Message message, const QString &prompt, bool withSystem,
                         const RequestContext &context)
@@ -27,21 +56,21 @@ QJsonArray conversation(Message message, const QString &prompt, bool withSystem,
     QJsonArray items;
     int fixed = estimatedTokens(prompt);
     if (withSystem) {
-        items.append(message(QStringLiteral("system"), systemMessage()));
+        items.append(message(QStringLiteral("system"), systemMessage(), {}));
         fixed += estimatedTokens(systemMessage());
         if (!context.ageLevelSentence.isEmpty()) {
-            items.append(message(QStringLiteral("system"), context.ageLevelSentence));
+            items.append(message(QStringLiteral("system"), context.ageLevelSentence, {}));
             fixed += estimatedTokens(context.ageLevelSentence);
         }
     }
     fixed += estimatedTokens(context.instruction);
     for (const RequestContext::Turn &turn : turnsWithinBudget(context.earlierTurns, fixed)) {
-        items.append(message(QStringLiteral("user"), turn.question));
-        items.append(message(QStringLiteral("assistant"), turn.answer));
+        items.append(message(QStringLiteral("user"), turn.question, {}));
+        items.append(message(QStringLiteral("assistant"), turn.answer, {}));
     }
     if (!context.instruction.isEmpty())
-        items.append(message(QStringLiteral("system"), context.instruction));
-    items.append(message(QStringLiteral("user"), prompt));
+        items.append(message(QStringLiteral("system"), context.instruction, {}));
+    items.append(message(QStringLiteral("user"), prompt, context.photoJpeg));
     return items;
 }
 

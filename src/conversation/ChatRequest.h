@@ -26,6 +26,9 @@ struct RequestContext {
     QString ageLevelSentence;
     // The tutoring mode's instruction, sent as its own item right before the question.
     QString instruction;
+    // The photographed question's cut-out as a JPEG, sent beside the question's text as an
+    // image input (a data URL).
+    QByteArray photoJpeg;
 };
 
 // The estimated size of a request's text stays under this many tokens: the oldest earlier

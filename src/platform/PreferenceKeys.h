@@ -15,6 +15,8 @@ inline const QString defaultAgeLevel = QStringLiteral("18+");
 // turns of the conversation; requests name the student's age level.
 inline const QString rememberConversation = QStringLiteral("rememberConversation");
 inline const QString explainForAgeLevel = QStringLiteral("explainForAgeLevel");
+// Off unless turned on: a photographed question's cut-out goes to the model beside its text.
+inline const QString sendPhotoWithQuestion = QStringLiteral("sendPhotoWithQuestion");
 inline const QString selectedVoiceID = QStringLiteral("selectedVoiceID");
 inline const QString selectedVoiceSpeed = QStringLiteral("selectedVoiceSpeed");
 inline const QString selectedVoicePitch = QStringLiteral("selectedVoicePitch");

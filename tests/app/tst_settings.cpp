@@ -576,6 +576,8 @@ private Q_SLOTS:
             << "rememberConversation" << PreferenceKeys::rememberConversation;
         QTest::newRow("explain for my age level")
             << "explainForAgeLevel" << PreferenceKeys::explainForAgeLevel;
+        QTest::newRow("send the photo with the question")
+            << "sendPhotoWithQuestion" << PreferenceKeys::sendPhotoWithQuestion;
     }
 
     void tutoringSwitchesTurnTheirChoice()
@@ -593,7 +595,8 @@ private Q_SLOTS:
         QVERIFY(!preferences->value(key).toBool());
 
         const QStringList keys{PreferenceKeys::rememberConversation,
-                               PreferenceKeys::explainForAgeLevel};
+                               PreferenceKeys::explainForAgeLevel,
+                               PreferenceKeys::sendPhotoWithQuestion};
         const auto onlyThisOneIs = [&](bool on) {
             for (const QString &other : keys) {
                 if (preferences->value(other).toBool() != (other == key && on))

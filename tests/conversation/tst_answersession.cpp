@@ -1,11 +1,13 @@
 #include "conversation/AnswerVM.h"
 #include "conversation/ChatProvider.h"
+#include "conversation/ChatRequest.h"
 #include "conversation/SystemMessage.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
 #include "fakes/FakeHaptics.h"
 #include "fakes/FakeModelServer.h"
 #include "fakes/FakeStoreReview.h"
+#include "fakes/FakeTextRecognitionEngine.h"
 #include "fakes/TestEnvironment.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
@@ -163,6 +165,107 @@ private Q_SLOTS:
             input[1] = question;
             asFirst["input"] = input;
             QCOMPARE(sent, asFirst);
+        }
+    }
+
+    // A photographed question goes with its photo only when the student turned that on:
+    // the first question's content is then its text and the cut-out (a JPEG no larger than
+    // 1600 pixels a side, as a data URL); a follow-up and everything else are as without.
+    void photoGoesWithTheQuestionWhenTurnedOn_data()
+    {
+        QTest::addColumn<bool>("send");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void photoGoesWithTheQuestionWhenTurnedOn()
+    {
+        QFETCH(bool, send);
+        preferences->setValue(QStringLiteral("sendPhotoWithQuestion"), send);
+        TextObservation line;
+        line.boundingBox = QRectF(0, 0.4, 1, 0.2);
+        line.candidates = {QStringLiteral("What is 2 + 2?")};
+        TextRecognitionOutput read;
+        read.results = QList<TextObservation>{line};
+        Services::install<TextRecognitionEngine>(std::make_shared<FakeTextRecognitionEngine>(read));
+        server->enqueue(FakeModelServer::responsesStream({"It is 4."}));
+        server->enqueue(FakeModelServer::responsesStream({"Because."}));
+        auto vm = makeSession();
+        ChatProvider provider;
+        QImage photo(2400, 1200, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        vm->startAnswering(QString(), photo, &provider);
+        QTRY_COMPARE(vm->prompt(), QStringLiteral("What is 2 + 2?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        vm->setPrompt(QStringLiteral("Why?"));
+        QVERIFY(sendAndWait(*vm, provider));
+        QCOMPARE(server->requests().size(), 2);
+
+        const QJsonArray first = server->requests().at(0).json().value("input").toArray();
+        const QJsonValue content = first.last().toObject().value("content");
+        if (!send) {
+            QCOMPARE(content.toString(), QStringLiteral("What is 2 + 2?"));
+        } else {
+            const QJsonArray parts = content.toArray();
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts.at(0).toObject().value("type").toString(), QStringLiteral("input_text"));
+            QCOMPARE(parts.at(0).toObject().value("text").toString(),
+                     QStringLiteral("What is 2 + 2?"));
+            QCOMPARE(parts.at(1).toObject().value("type").toString(),
+                     QStringLiteral("input_image"));
+            const QString url = parts.at(1).toObject().value("image_url").toString();
+            const QString prefix = QStringLiteral("data:image/jpeg;base64,");
+            QVERIFY(url.startsWith(prefix));
+            const QImage sent =
+                QImage::fromData(QByteArray::fromBase64(url.mid(prefix.size()).toLatin1()), "JPEG");
+            QCOMPARE(sent.size(), QSize(1600, 800));
+        }
+        // The follow-up is plain text either way; only the question's content differed.
+        const QJsonArray followUp = server->requests().at(1).json().value("input").toArray();
+        QCOMPARE(followUp.last().toObject().value("content").toString(), QStringLiteral("Why?"));
+        for (const QJsonValue &item : followUp)
+            QVERIFY(item.toObject().value("content").isString());
+        QJsonObject withoutQuestion = server->requests().at(0).json();
+        QJsonArray input = withoutQuestion.value("input").toArray();
+        input.removeLast();
+        withoutQuestion["input"] = input;
+        QJsonObject followUpWithoutQuestion = server->requests().at(1).json();
+        input = followUpWithoutQuestion.value("input").toArray();
+        input.removeLast();
+        followUpWithoutQuestion["input"] = input;
+        QCOMPARE(withoutQuestion, followUpWithoutQuestion);
+    }
+
+    // The photo's part in each interface's own form, on the question only.
+    void photoPartsFollowTheInterface()
+    {
+        RequestContext context;
+        context.photoJpeg = QByteArray("jpeg bytes");
+        context.earlierTurns = {{QStringLiteral("Before?"), QStringLiteral("Yes.")}};
+        const QString url = QStringLiteral("data:image/jpeg;base64,") +
+                            QString::fromLatin1(QByteArray("jpeg bytes").toBase64());
+
+        AIModel chatModel = configuredModel();
+        chatModel.type = ModelType::gpt41;
+        const QJsonArray messages = buildChatRequest(chatModel, QStringLiteral("Q"), context)
+                                        .body.value("messages")
+                                        .toArray();
+        const QJsonArray chatParts = messages.last().toObject().value("content").toArray();
+        QCOMPARE(chatParts.size(), 2);
+        QCOMPARE(chatParts.at(0).toObject(), (QJsonObject{{"type", "text"}, {"text", "Q"}}));
+        QCOMPARE(chatParts.at(1).toObject(),
+                 (QJsonObject{{"type", "image_url"}, {"image_url", QJsonObject{{"url", url}}}}));
+
+        const QJsonArray input = buildChatRequest(configuredModel(), QStringLiteral("Q"), context)
+                                     .body.value("input")
+                                     .toArray();
+        const QJsonArray responsesParts = input.last().toObject().value("content").toArray();
+        QCOMPARE(responsesParts.at(0).toObject(),
+                 (QJsonObject{{"type", "input_text"}, {"text", "Q"}}));
+        QCOMPARE(responsesParts.at(1).toObject(),
+                 (QJsonObject{{"type", "input_image"}, {"image_url", url}}));
+        for (const QJsonArray &items : {messages, input}) {
+            for (qsizetype i = 0; i + 1 < items.size(); ++i)
+                QVERIFY(items.at(i).toObject().value("content").isString());
         }
     }
 
