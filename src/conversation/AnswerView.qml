@@ -25,7 +25,7 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("AI Tutor")
     // While an alert is up, the screen behind it is inert.
-    readonly property bool alertShown: requestAlert.visible || recognitionAlert.visible
+    readonly property bool alertShown: chatProvider.fetchFailed || session.scanFetchFailed
     // Escape does what Close does.
     Keys.onEscapePressed: {
         HapticFeedback.selection();
@@ -187,7 +187,10 @@ Rectangle {
             canRetry: bubble.isResponse
             speechManager: speech
             onCopyRequested: session.copyToPasteboard(bubble.text)
-            onShareRequested: shareSheet.share(BubbleMarkdown.plainText(bubble.text))
+            onShareRequested: {
+                if (dialogs.item)
+                    dialogs.item.shareSheet.share(BubbleMarkdown.plainText(bubble.text));
+            }
             onExportRequested: contentType => session.prepareExport(bubble.text, contentType)
             onRetryRequested: session.retry(bubble, chatProvider)
             canRegenerate: bubble.isResponse && !session.isLoading
@@ -258,63 +261,74 @@ Rectangle {
 
     // The prompt field lives in the bar; the alias lets the session take its focus away.
     property alias promptField: promptBar.field
-
-    ShareSheet {
-        id: shareSheet
-
-        objectName: "shareSheet"
-    }
-
-    AlertDialog {
-        id: recognitionAlert
-        objectName: "recognitionAlert"
-        title: qsTr("Error")
-        message: session.scanFetchMessage
-        cancelText: qsTr("Close")
-        visible: session.scanFetchFailed
-        onCancelled: {
-            session.scanFetchFailed = false;
-            screen.dismissRequested();
-        }
-    }
-
-    AlertDialog {
-        id: requestAlert
-        objectName: "requestAlert"
-        title: qsTr("Error")
-        message: chatProvider.errorMessage
-        // Without a (complete) model connection, trying again cannot help: lead to the fix.
-        confirmText: chatProvider.needsModelSettings ? qsTr("Open Model Settings") : qsTr("Try Again")
-        visible: chatProvider.fetchFailed
-        onCancelled: chatProvider.fetchFailed = false
-        onConfirmed: {
-            const needsModel = chatProvider.needsModelSettings;
-            chatProvider.fetchFailed = false;
-            if (needsModel)
-                screen.modelViewPresented = true;
-            else
-                session.tryAgain(chatProvider);
-        }
-    }
-
     property bool modelViewPresented: false
-    Sheet {
-        objectName: "modelSheet"
-        presented: screen.modelViewPresented
-        onDismissRequested: screen.modelViewPresented = false
-        content: ModelSettingsView {}
-    }
 
-    FileDialog {
-        id: importDialog
-        visible: session.fileImporterPresented
-        fileMode: FileDialog.OpenFile
-        nameFilters: [qsTr("Documents (*.pdf *.txt *.text *.md *.markdown *.rtf *.rtfd *.html *.htm)")]
-        onAccepted: session.importDocument(selectedFile)
-        onRejected: session.fileImporterPresented = false
-    }
+    // The screen's dialogs and sheets, made in a piece of their own right after the screen:
+    // the first frame of the answer screen does not wait for them.
+    Loader {
+        id: dialogs
+        anchors.fill: parent
+        asynchronous: true
+        sourceComponent: Item {
+            property alias shareSheet: shareSheet
 
-    ExportSaveDialog {
-        exporter: session.bubbleExport
+            ShareSheet {
+                id: shareSheet
+
+                objectName: "shareSheet"
+            }
+
+            AlertDialog {
+                id: recognitionAlert
+                objectName: "recognitionAlert"
+                title: qsTr("Error")
+                message: session.scanFetchMessage
+                cancelText: qsTr("Close")
+                visible: session.scanFetchFailed
+                onCancelled: {
+                    session.scanFetchFailed = false;
+                    screen.dismissRequested();
+                }
+            }
+
+            AlertDialog {
+                id: requestAlert
+                objectName: "requestAlert"
+                title: qsTr("Error")
+                message: chatProvider.errorMessage
+                // Without a (complete) model connection, trying again cannot help: lead to the fix.
+                confirmText: chatProvider.needsModelSettings ? qsTr("Open Model Settings") : qsTr("Try Again")
+                visible: chatProvider.fetchFailed
+                onCancelled: chatProvider.fetchFailed = false
+                onConfirmed: {
+                    const needsModel = chatProvider.needsModelSettings;
+                    chatProvider.fetchFailed = false;
+                    if (needsModel)
+                        screen.modelViewPresented = true;
+                    else
+                        session.tryAgain(chatProvider);
+                }
+            }
+
+            Sheet {
+                objectName: "modelSheet"
+                presented: screen.modelViewPresented
+                onDismissRequested: screen.modelViewPresented = false
+                content: ModelSettingsView {}
+            }
+
+            FileDialog {
+                id: importDialog
+                visible: session.fileImporterPresented
+                fileMode: FileDialog.OpenFile
+                nameFilters: [qsTr("Documents (*.pdf *.txt *.text *.md *.markdown *.rtf *.rtfd *.html *.htm)")]
+                onAccepted: session.importDocument(selectedFile)
+                onRejected: session.fileImporterPresented = false
+            }
+
+            ExportSaveDialog {
+                exporter: session.bubbleExport
+            }
+        }
     }
 }
