@@ -469,6 +469,9 @@ private Q_SLOTS:
         QFETCH(QStringList, edits);
         fillSummaries(90);
         HistoryListModel model(store.get());
+        // The records past the first rows arrive from the loader; the edits are about
+        // searches alone, so they start once the whole history is in.
+        QTRY_VERIFY(!model.loading());
         model.setBackgroundSearchBytes(0);
         model.setSearchText(start);
         QTRY_VERIFY(!model.searching());
