@@ -12,6 +12,9 @@ Rectangle {
     // What the home screen hands over: a composed question, or a photo crop (a QImage).
     property string manualQuestionPrompt
     property var croppedImage
+    // Or the home screen, whose crop is read as this screen is made: an image handed over
+    // in a script value is released before a screen made between frames gets to it.
+    property ScannerVM photoSource
     // Or a conversation from history to go on with (its first record's id).
     property string continuedConversationId
 
@@ -50,7 +53,11 @@ Rectangle {
         if (screen.continuedConversationId !== "")
             session.continueConversation(screen.continuedConversationId);
         else
-            session.start(screen.manualQuestionPrompt, screen.croppedImage, chatProvider);
+            session.start(screen.manualQuestionPrompt,
+                          // qmllint disable type
+                          screen.photoSource ? screen.photoSource.croppedImage : screen.croppedImage,
+                          // qmllint enable type
+                          chatProvider);
         session.stopTimerUnlessLoading();
     }
     Component.onDestruction: {

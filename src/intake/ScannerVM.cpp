@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -50,7 +51,10 @@ void decodeInBackground(QObject *context, const QByteArray &data, bool applyOrie
 }
 } // namespace
 
-ScannerVM::ScannerVM(QObject *parent) : ScannerVM(&Camera::shared(), parent) {}
+ScannerVM::ScannerVM(QObject *parent) : ScannerVM(nullptr, parent)
+{
+    m_usesSharedCamera = true;
+}
 
 ScannerVM::ScannerVM(Camera *camera, QObject *parent) : QObject(parent), m_camera(camera)
 {
@@ -220,8 +224,31 @@ void ScannerVM::setCroppedImage(const QImage &image)
     Q_EMIT croppedImageChanged();
 }
 
+void ScannerVM::startAfterFirstFrame(QQuickWindow *window)
+{
+    if (!window) {
+        start();
+        return;
+    }
+    const auto startOnce = [this] {
+        if (!m_started)
+            start();
+    };
+    // frameSwapped may come from the render thread; the start runs on this one.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, startOnce] { QTimer::singleShot(0, this, startOnce); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kStartDelayLimitMs, this, startOnce);
+}
+
 void ScannerVM::start()
 {
+    m_started = true;
+    if (m_usesSharedCamera && !m_camera) {
+        m_camera = &Camera::shared();
+        connectCamera();
+    }
     const bool granted = Camera::cameraAccessGranted();
     setCameraEnabled(granted);
     if (!granted || !m_camera) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -56,6 +57,7 @@ public:
     // says there is no camera (and the launch screen goes).
     static constexpr int kFirstFrameTimeoutMs = 4000;
 
+    // Uses the shared camera, made (its devices discovered) only when the screen starts.
     explicit ScannerVM(QObject *parent = nullptr);
     // Tests hand in their own camera.
     explicit ScannerVM(Camera *camera, QObject *parent = nullptr);
@@ -91,6 +93,11 @@ public:
 
     // Permission check, camera start, launch screen release.
     Q_INVOKABLE void start();
+    // Starts once `window` has drawn its first frame (the launch screen), so the camera's
+    // device discovery never holds up the window's appearance; at once without a window,
+    // and after kStartDelayLimitMs at the latest when no frame comes.
+    Q_INVOKABLE void startAfterFirstFrame(QQuickWindow *window);
+    static constexpr int kStartDelayLimitMs = 500;
     Q_INVOKABLE void dismissLaunchScreen();
     void recordAppOpen();
     // Whether this screen presents the onboarding: on every launch until one has been shown
@@ -169,6 +176,8 @@ private:
     void setContinuedConversationId(const QString &conversationId);
 
     QPointer<Camera> m_camera;
+    bool m_usesSharedCamera = false;
+    bool m_started = false;
     QString m_continuedConversationId;
     CropWindowState m_crop;
     QImage m_viewfinderImage;

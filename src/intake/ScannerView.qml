@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Owlvana
 
 // The home screen: the live camera picture with the crop window, the top bar (Settings,
@@ -24,7 +23,8 @@ Rectangle {
                                     || settingsSheet.opened || onboardingCover.opened
                                     || historySheet.opened || shortcutsSheet.opened
 
-    Component.onCompleted: scanner.start()
+    // The first frame shows the launch screen; the camera starts right after it.
+    Component.onCompleted: scanner.startAfterFirstFrame(screen.Window.window)
 
     // The desktop's usual keys, on the home screen (each screen handles its own Escape).
     Shortcut {
@@ -94,7 +94,7 @@ Rectangle {
                 objectName: "noCameraImportButton"
                 text: qsTr("Import Photo")
                 symbol: "photo"
-                onClicked: photoPicker.open()
+                onClicked: screen.openPhotoPicker()
             }
             CapsuleButton {
                 id: typeButton
@@ -223,7 +223,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: scanner.capturedPhoto ? qsTr("Retake Photo") : qsTr("Import Photo")
                 symbol: scanner.capturedPhoto ? "xmark.circle" : "photo"
-                onClicked: scanner.capturedPhoto ? scanner.retakeTapped() : photoPicker.open()
+                onClicked: scanner.capturedPhoto ? scanner.retakeTapped() : screen.openPhotoPicker()
             }
 
             ShutterButton {
@@ -261,12 +261,36 @@ Rectangle {
         visible: scanner.launchScreenPresented
     }
 
-    FileDialog {
+    // The Import Photo dialog, made at its first use (the dialogs module is not needed for
+    // the first frame) and kept, so that it opens in the folder used last.
+    property bool photoPickerShown: false
+
+    function openPhotoPicker() {
+        photoPicker.active = true;
+        screen.photoPickerShown = true;
+    }
+
+    Loader {
         id: photoPicker
-        title: qsTr("Import Photo")
-        fileMode: FileDialog.OpenFile
-        nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.webp *.bmp *.gif *.tif *.tiff)")]
-        onAccepted: scanner.importPhoto(selectedFile)
+        active: false
+        source: Qt.resolvedUrl("PhotoPicker.qml")
+    }
+    Binding {
+        target: photoPicker.item
+        property: "visible"
+        value: screen.photoPickerShown
+        when: photoPicker.item !== null
+    }
+    Connections {
+        target: photoPicker.item
+        ignoreUnknownSignals: true
+        function onPhotoChosen(file) {
+            screen.photoPickerShown = false;
+            scanner.importPhoto(file);
+        }
+        function onClosedWithoutPhoto() {
+            screen.photoPickerShown = false;
+        }
     }
 
     AlertDialog {
@@ -277,16 +301,19 @@ Rectangle {
         onCancelled: scanner.fetchFailed = false
     }
 
+    // The sheets name their screens by file, so each screen (and the modules it imports) is
+    // compiled when it is first presented, not before the home screen's first frame.
     Sheet {
         id: answerSheet
         objectName: "answerSheet"
         presented: scanner.answerViewPresented
         onDismissRequested: scanner.answerViewClosed()
-        content: AnswerView {
-            manualQuestionPrompt: scanner.manualQuestionPrompt
-            croppedImage: scanner.croppedImage
+        contentSource: Qt.resolvedUrl("../conversation/AnswerView.qml")
+        contentProperties: ({
+            manualQuestionPrompt: scanner.manualQuestionPrompt,
+            photoSource: scanner,
             continuedConversationId: scanner.continuedConversationId
-        }
+        })
     }
 
     Sheet {
@@ -295,11 +322,12 @@ Rectangle {
         presented: scanner.manualQuestionViewPresented
         // The composer hands over its prompt (empty after Close) as it asks to go away.
         onDismissRequested: {
-            const composer = composerSheet.contentScreen as ManualQuestionView;
-            scanner.manualQuestionPrompt = composer ? composer.vm.manualQuestionPrompt : "";
+            const composer = composerSheet.contentScreen;
+            // The composer's type is not compiled with this screen: read by name.
+            scanner.manualQuestionPrompt = composer ? composer["vm"].manualQuestionPrompt : "";
             scanner.manualQuestionViewClosed();
         }
-        content: ManualQuestionView {}
+        contentSource: Qt.resolvedUrl("ManualQuestionView.qml")
     }
 
     Sheet {
@@ -307,7 +335,7 @@ Rectangle {
         objectName: "settingsSheet"
         presented: scanner.settingsViewPresented
         onDismissRequested: scanner.settingsViewClosed()
-        content: SettingsView {}
+        contentSource: Qt.resolvedUrl("../app/SettingsView.qml")
     }
 
     // The onboarding covers the whole screen until it has once been finished.
@@ -316,7 +344,7 @@ Rectangle {
         objectName: "onboardingCover"
         presented: scanner.onboardingViewPresented
         onDismissRequested: scanner.onboardingViewClosed()
-        content: OnboardingView {}
+        contentSource: Qt.resolvedUrl("../app/OnboardingView.qml")
     }
 
     Sheet {
@@ -324,7 +352,7 @@ Rectangle {
         objectName: "shortcutsSheet"
         presented: scanner.keyboardShortcutsPresented
         onDismissRequested: scanner.keyboardShortcutsClosed()
-        content: KeyboardShortcutsView {}
+        contentSource: Qt.resolvedUrl("../app/KeyboardShortcutsView.qml")
     }
 
     Sheet {
@@ -332,8 +360,13 @@ Rectangle {
         objectName: "historySheet"
         presented: scanner.historyViewPresented
         onDismissRequested: scanner.historyViewClosed()
-        content: HistoryView {
-            onContinueRequested: conversationId => scanner.continueConversation(conversationId)
+        contentSource: Qt.resolvedUrl("../history/HistoryView.qml")
+    }
+    Connections {
+        target: historySheet.contentScreen
+        ignoreUnknownSignals: true
+        function onContinueRequested(conversationId) {
+            scanner.continueConversation(conversationId);
         }
     }
 }

@@ -12,6 +12,11 @@ Popup {
 
     property bool presented: false
     property Component content
+    // Or the screen's file: a screen named as a type is compiled with the screen that names
+    // it, before that one's first frame; one named by its file only when first presented.
+    property string contentSource
+    // The initial properties of a screen named by its file, read as it is made.
+    property var contentProperties: ({})
     readonly property alias contentScreen: loader.item
 
     signal dismissRequested
@@ -44,6 +49,18 @@ Popup {
         }
     }
 
+    onVisibleChanged: loadScreenFromSource()
+    Component.onCompleted: loadScreenFromSource()
+
+    function loadScreenFromSource() {
+        if (sheet.contentSource === "")
+            return;
+        if (sheet.visible && !loader.item)
+            loader.setSource(sheet.contentSource, sheet.contentProperties);
+        else if (!sheet.visible)
+            loader.source = "";
+    }
+
     background: Rectangle {
         color: Theme.systemBackground
     }
@@ -51,7 +68,7 @@ Popup {
     Loader {
         id: loader
         anchors.fill: parent
-        active: sheet.visible
+        active: sheet.visible || sheet.contentSource !== ""
         // Made a piece at a time between frames while the sheet slides in: a whole screen
         // made at once holds the window for several frames.
         asynchronous: true

@@ -6,6 +6,7 @@
 #include "platform/ConsoleLog.h"
 #include "platform/SystemSettings.h"
 
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,42 @@ private Q_SLOTS:
         QTRY_COMPARE(preferences->intValue("appOpenCount"), 2);
         QTest::qWait(300);
         QVERIFY(!nextLaunch.onboardingViewPresented());
+    }
+
+    // The home screen's first frame is the launch screen: the camera starts after it, so its
+    // discovery never delays the window. Without a window it starts at once; a window that
+    // never draws still gets its camera after the delay limit.
+    void cameraStartsAfterTheWindowsFirstFrame()
+    {
+        useCamera(CameraPlatform::Permission::Authorized, true);
+        ScannerVM withoutWindow(camera.get());
+        withoutWindow.startAfterFirstFrame(nullptr);
+        QTRY_COMPARE(platform->counters->started.load(), 1);
+
+        useCamera(CameraPlatform::Permission::Authorized, true);
+        QQuickWindow window;
+        window.resize(390, 844);
+        ScannerVM scanner(camera.get());
+        scanner.startAfterFirstFrame(&window);
+        QTest::qWait(50);
+        QCOMPARE(platform->counters->started.load(), 0); // nothing drawn yet
+        QVERIFY(scanner.launchScreenPresented());
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.show();
+        QTRY_VERIFY(swapped.count() > 0);
+        QTRY_COMPARE(platform->counters->started.load(), 1);
+        // Later frames start nothing more, nor does the delay limit.
+        window.update();
+        QTest::qWait(ScannerVM::kStartDelayLimitMs + 100);
+        QCOMPARE(platform->counters->started.load(), 1);
+
+        useCamera(CameraPlatform::Permission::Authorized, true);
+        QQuickWindow hidden;
+        ScannerVM late(camera.get());
+        late.startAfterFirstFrame(&hidden);
+        QTest::qWait(ScannerVM::kStartDelayLimitMs / 2);
+        QCOMPARE(platform->counters->started.load(), 0);
+        QTRY_COMPARE(platform->counters->started.load(), 1);
     }
 
     void disabledCameraShowsTheLockAndOpensSettings()
