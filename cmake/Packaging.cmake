@@ -9,6 +9,9 @@ set(OWLVANA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/owlvana)
 install(TARGETS owlvana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The PDF reader the app runs as a child process; it looks for it in ../libexec/owlvana.
 install(TARGETS owlvana-pdf-text RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/owlvana)
+# Text recognition (Tesseract), which the program loads at first use from ../lib/owlvana
+# (platform/RecognitionModule.h); dpkg-shlibdeps finds Tesseract's package from it.
+install(TARGETS owlvana_recognition LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/owlvana)
 install(FILES packaging/owlvana.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/org.owlvana.Owlvana.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

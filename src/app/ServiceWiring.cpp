@@ -12,13 +12,13 @@
 #include "platform/ModelSettings.h"
 #include "platform/NetworkPath.h"
 #include "platform/Pasteboard.h"
+#include "platform/RecognitionModule.h"
 #include "platform/RelayAiClient.h"
 #include "platform/Services.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SpeechEngineQt.h"
 #include "platform/StoreReview.h"
 #include "platform/SystemSettings.h"
-#include "platform/TesseractEngine.h"
 #include "platform/UrlOpener.h"
 #include "platform/WebDavCloudAccount.h"
 
@@ -40,7 +40,9 @@ void installRealServices()
         QUrl(DeploymentSettings::value(DeploymentSettings::AnalyticsEndpoint))));
     Services::install<AiClient>(std::make_shared<RelayAiClient>());
     Services::install<SpeechEngine>(std::make_shared<QtSpeechEngine>());
-    Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+    // Tesseract is loaded when the first photo is read (or the engine warmed after the
+    // first frame), not with the program.
+    Services::install<TextRecognitionEngine>(std::make_shared<RecognitionModule>());
     Services::install<CameraPlatform>(desktopCamera());
     Services::install<Haptics>(std::make_shared<SilentHaptics>());
     Services::install<Pasteboard>(std::make_shared<ClipboardPasteboard>());

@@ -3,8 +3,8 @@
 #include "platform/FillInBlanks.h"
 #include "platform/LogCategories.h"
 #include "platform/RaisedGlyphs.h"
+#include "platform/TessdataFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
@@ -17,8 +17,6 @@
 #include <tesseract/resultiterator.h>
 
 namespace {
-
-const char *const systemDataPath = "/usr/share/tesseract-ocr/5/tessdata";
 
 // Which script each language model reads. Script names are those orientation and script
 // detection reports.
@@ -206,17 +204,9 @@ QString readAgain(tesseract::TessBaseAPI &api, const QImage &grey, const QRect &
 }
 } // namespace
 
-TesseractEngine::TesseractEngine(QString dataPath) : m_dataPath(std::move(dataPath))
+TesseractEngine::TesseractEngine(QString dataPath)
+    : m_dataPath(TessdataFolder::path(dataPath)), m_languages(TessdataFolder::languages(m_dataPath))
 {
-    if (m_dataPath.isEmpty())
-        m_dataPath = qEnvironmentVariable("TESSDATA_PREFIX", QString::fromLatin1(systemDataPath));
-    const QStringList files =
-        QDir(m_dataPath).entryList({QStringLiteral("*.traineddata")}, QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        const QString language = file.chopped(int(qstrlen(".traineddata")));
-        if (language != QLatin1String("osd"))
-            m_languages.append(language);
-    }
     qCDebug(lcTextRecognition) << "Language models:" << m_languages;
 }
 
@@ -241,29 +231,7 @@ QStringList TesseractEngine::languagesForScript(const QString &script) const
 
 QStringList TesseractEngine::defaultLanguages(const QLocale &locale) const
 {
-    // Tesseract names its models with ISO 639-2 codes; a locale names its language with
-    // the ISO 639-1 code where there is one.
-    static const QHash<QString, QString> models = {
-        {"en", "eng"}, {"de", "deu"}, {"fr", "fra"}, {"es", "spa"}, {"it", "ita"}, {"pt", "por"},
-        {"nl", "nld"}, {"pl", "pol"}, {"cs", "ces"}, {"sv", "swe"}, {"da", "dan"}, {"nb", "nor"},
-        {"fi", "fin"}, {"tr", "tur"}, {"vi", "vie"}, {"ro", "ron"}, {"hu", "hun"}, {"ru", "rus"},
-        {"uk", "ukr"}, {"be", "bel"}, {"bg", "bul"}, {"sr", "srp"}, {"el", "ell"}, {"ja", "jpn"},
-        {"ko", "kor"}, {"ar", "ara"}, {"fa", "fas"}, {"he", "heb"}, {"hi", "hin"}, {"mr", "mar"},
-        {"th", "tha"}, {"bn", "ben"}, {"ta", "tam"},
-    };
-    QStringList languages;
-    const QString code = locale.name().section(QLatin1Char('_'), 0, 0);
-    QString model = models.value(code);
-    if (code == QLatin1String("zh"))
-        model = locale.script() == QLocale::TraditionalHanScript ? QStringLiteral("chi_tra")
-                                                                 : QStringLiteral("chi_sim");
-    if (m_languages.contains(model))
-        languages.append(model);
-    if (!languages.contains(QStringLiteral("eng")) && m_languages.contains(QStringLiteral("eng")))
-        languages.append(QStringLiteral("eng"));
-    if (languages.isEmpty())
-        languages = m_languages.mid(0, 1);
-    return languages;
+    return TessdataFolder::defaultLanguages(m_languages, locale);
 }
 
 QStringList TesseractEngine::chosenLanguages(const TextRecognitionRequest &request) const

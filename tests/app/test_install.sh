@@ -16,9 +16,16 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >"$tmp/install.log"
 root=$tmp/root/usr
 
-# Only /usr, and under it only the program, its PDF reader and shared data.
-unexpected=$(cd "$tmp/root" && find . -mindepth 1 -maxdepth 2 ! -path ./usr ! -path ./usr/bin ! -path ./usr/share ! -path ./usr/libexec)
-[ -z "$unexpected" ] || fail "installed outside usr/bin, usr/libexec and usr/share: $unexpected"
+# Only /usr, and under it only the program, its PDF reader, its recognition module and
+# shared data.
+unexpected=$(cd "$tmp/root" && find . -mindepth 1 -maxdepth 2 ! -path ./usr ! -path ./usr/bin ! -path ./usr/share ! -path ./usr/libexec ! -path ./usr/lib)
+[ -z "$unexpected" ] || fail "installed outside usr/bin, usr/lib, usr/libexec and usr/share: $unexpected"
+# The text recognition module, in the program's private library folder (usr/lib/owlvana, or
+# its multiarch form), alone there.
+lib_files=$(cd "$root/lib" && find . -type f | sort | tr '\n' ' ')
+[[ "$lib_files" =~ ^\./([a-z0-9_-]+/)?owlvana/libowlvana_recognition\.so\ $ ]] ||
+    fail "usr/lib holds '$lib_files' instead of just owlvana/libowlvana_recognition.so"
+recognition_module=$(cd "$tmp/root" && find ./usr/lib -name libowlvana_recognition.so | head -n 1)
 libexec_files=$(cd "$root/libexec" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$libexec_files" = "./owlvana ./owlvana/owlvana-pdf-text " ] ||
     fail "usr/libexec holds '$libexec_files' instead of just owlvana/owlvana-pdf-text"
@@ -147,11 +154,13 @@ if command -v dpkg-shlibdeps >/dev/null; then
         [ -n "$deb" ] || fail "cpack made no owlvana_*.deb"
         fields=$(dpkg-deb -f "$deb" Package Section Depends)
         grep -q '^Package: owlvana$' <<<"$fields" || fail "package name: $fields"
-        for needed in libqt6core6 libqt6quick6 qml6-module-qtquick-controls libqt6sql6-sqlite; do
+        # libtesseract5 from the recognition module, which the program loads itself.
+        for needed in libqt6core6 libqt6quick6 qml6-module-qtquick-controls libqt6sql6-sqlite \
+            libtesseract5; do
             grep -qE "[ ,]$needed( |,|$)" <<<"$fields" || fail "the package does not depend on $needed"
         done
         contents=$(dpkg-deb -c "$deb")
-        for path in ./usr/bin/owlvana ./usr/libexec/owlvana/owlvana-pdf-text \
+        for path in ./usr/bin/owlvana ./usr/libexec/owlvana/owlvana-pdf-text "${recognition_module:-./usr/lib/owlvana}" \
             ./usr/share/applications/owlvana.desktop \
             ./usr/share/icons/hicolor/scalable/apps/owlvana.svg ./usr/share/doc/owlvana/LICENSE.lucide-icons.txt; do
             grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
