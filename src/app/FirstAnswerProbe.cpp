@@ -32,8 +32,12 @@ void FirstAnswerProbe::ask()
 {
     const QList<QObject *> roots = m_engine.rootObjects();
     ScannerVM *scanner = roots.isEmpty() ? nullptr : roots.first()->findChild<ScannerVM *>();
+    // The home screen is made after the first frame: on a slow machine it may still come.
     if (!scanner) {
-        quit(2, QStringLiteral("The home screen is not there."));
+        if (++m_askAttempts * askRetryMs > homeScreenWaitMs)
+            quit(2, QStringLiteral("The home screen is not there."));
+        else
+            QTimer::singleShot(askRetryMs, this, &FirstAnswerProbe::ask);
         return;
     }
     // As the composer does when it closes with a question.

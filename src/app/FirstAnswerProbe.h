@@ -15,6 +15,8 @@ class FirstAnswerProbe : public QObject {
     Q_OBJECT
 public:
     static constexpr int answerWaitMs = 90'000;
+    static constexpr int homeScreenWaitMs = 10'000;
+    static constexpr int askRetryMs = 100;
 
     FirstAnswerProbe(QQmlApplicationEngine &engine, QString question, QObject *parent = nullptr);
     void start();
@@ -28,4 +30,5 @@ private:
     QString m_question;
     QTimer m_failureCheck;
     bool m_done = false;
+    int m_askAttempts = 0;
 };

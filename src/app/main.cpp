@@ -1,5 +1,6 @@
 #include "app/AppLaunch.h"
 #include "app/FirstAnswerProbe.h"
+#include "app/SelfTest.h"
 #include "app/ServiceWiring.h"
 #include "app/StartupDisplay.h"
 #include "history/CloudMirror.h"
@@ -21,8 +22,9 @@ Q_IMPORT_QML_PLUGIN(OwlvanaPlugin)
 namespace {
 
 struct Options {
-    QCommandLineOption selfTest{QStringLiteral("self-test"),
-                                QStringLiteral("Start, draw the first frame and quit.")};
+    QCommandLineOption selfTest{
+        QStringLiteral("self-test"),
+        QStringLiteral("Start, draw the first frame and the home screen, and quit.")};
     QCommandLineOption modelServer{
         QStringLiteral("model-server"),
         QStringLiteral("Use the OpenAI-compatible server at <url> for this session only "
@@ -114,12 +116,10 @@ int main(int argc, char *argv[])
             Qt::SingleShotConnection);
     }
 
+    std::unique_ptr<SelfTest> selfTestRun;
     if (selfTest) {
-        if (!firstWindow)
-            return 1;
-        QObject::connect(firstWindow, &QQuickWindow::frameSwapped, &app,
-                         [] { QTimer::singleShot(0, qApp, [] { qApp->exit(0); }); });
-        QTimer::singleShot(20'000, &app, [] { qApp->exit(2); });
+        selfTestRun = std::make_unique<SelfTest>(firstWindow);
+        selfTestRun->start();
     }
     std::unique_ptr<FirstAnswerProbe> probe;
     if (parser.isSet(options.askAndQuit)) {
@@ -128,6 +128,7 @@ int main(int argc, char *argv[])
     }
     const int status = app.exec();
     probe.reset();
+    selfTestRun.reset();
     Services::clear();
     return status;
 }

@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -142,6 +143,37 @@ private Q_SLOTS:
         }
         QTest::qWait(50);
         QCOMPARE(recognizer->prepared().size(), 1);
+        window->close();
+    }
+
+    // The window's first frame is the launch screen; the home screen is made after it, in the
+    // window once it is ready, and the launch screen goes then. Nothing of the home screen's
+    // sheets is made on the way.
+    void homeScreenIsMadeAfterTheFirstFrame()
+    {
+        AppLaunch launch = makeLaunch();
+        launch.run();
+        launch.skipWarmUpAfterFirstFrame();
+        QQmlApplicationEngine engine;
+        QVERIFY(launch.buildScene(engine));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        auto *loader = window->findChild<QQuickItem *>(QStringLiteral("homeScreenLoader"));
+        QVERIFY(loader);
+        QTRY_VERIFY(window->property("homeScreenReady").toBool());
+        auto *home = loader->property("item").value<QQuickItem *>();
+        QVERIFY(home);
+        QVERIFY(home->findChild<QObject *>(QStringLiteral("homeLayer")));
+        QCOMPARE(home->size(), window->contentItem()->size());
+        auto *launchScreen = window->findChild<QQuickItem *>(QStringLiteral("windowLaunchScreen"));
+        QVERIFY(launchScreen);
+        QVERIFY(!launchScreen->isVisible());
+        for (const char *sheet :
+             {"answerSheet", "composerSheet", "historySheet", "settingsSheet"}) {
+            auto *presenter = home->findChild<QObject *>(QLatin1String(sheet));
+            QVERIFY2(presenter, sheet);
+            QVERIFY2(!presenter->property("contentScreen").value<QQuickItem *>(), sheet);
+        }
         window->close();
     }
 
