@@ -37,8 +37,16 @@ Result extractInChild(const QString &path, const DocumentTextLimits &limits,
 QString helperPath();
 void setHelperPath(const QString &path);
 
-// The helper's main(): `owlvana-pdf-text <file> <page limit> <character limit>` writes the
-// document's text as UTF-8 to standard output.
+// Exit codes of the helper besides 0 (the text is on standard output).
+namespace HelperExit {
+constexpr int notReadable = 3;
+constexpr int tooManyPages = 4;
+constexpr int usage = 64;
+} // namespace HelperExit
+
+// The helper's main(), in DocumentTextPdfReader.cpp (built into the helper only):
+// `owlvana-pdf-text <file> <page limit> <character limit>` writes the document's text as
+// UTF-8 to standard output.
 int runHelper(int argc, char **argv);
 
 } // namespace DocumentTextPdf
