@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Owlvana
 
 // What covers the home screen until the camera picture is ready.
@@ -15,6 +14,7 @@ Rectangle {
     }
 
     Column {
+        id: column
         anchors.centerIn: parent
         spacing: 8
 
@@ -46,11 +46,15 @@ Rectangle {
             font.weight: Font.Medium
             color: Theme.secondaryLabel
         }
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            topPadding: Theme.padding
-            running: parent.visible
-            palette.dark: Theme.placeholderText
-        }
+    }
+
+    // The spinner is made after the first frame: its controls module is not needed for the
+    // first picture of the window. It sits below the column, so the column never moves.
+    Loader {
+        anchors.top: column.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        asynchronous: true
+        active: parent.visible
+        source: Qt.resolvedUrl("LaunchSpinner.qml")
     }
 }
