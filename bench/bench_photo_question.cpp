@@ -7,8 +7,8 @@
 #include "conversation/TextRecognition.h"
 #include "fakes/QuestionPhoto.h"
 #include "intake/CropWindowState.h"
+#include "platform/RecognitionModule.h"
 #include "platform/Services.h"
-#include "platform/TesseractEngine.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -74,7 +74,7 @@ void BM_PhotographedQuestion(benchmark::State &state)
         state.SkipWithError("the tesseract program is not installed (tesseract-ocr)");
         return;
     }
-    Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+    Services::install<TextRecognitionEngine>(std::make_shared<RecognitionModule>());
     const QImage first = cutOut(data);
     recognise(first); // loads the models once, as the app's first photo does
 
@@ -107,7 +107,7 @@ void BM_PhotographedQuestionColdEngine(benchmark::State &state)
     }
     TesseractReference::Clock app, crop, reference;
     for (auto _ : state) {
-        Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+        Services::install<TextRecognitionEngine>(std::make_shared<RecognitionModule>());
         const QImage cut = crop.measure([&] { return cutOut(data); });
         app.measure([&] { benchmark::DoNotOptimize(recognise(cut).text); });
         if (TesseractReference::timedRun(state, workspace, cut, reference).isEmpty())

@@ -18,8 +18,8 @@
 #include "intake/ScannerVM.h"
 #include "platform/CameraPlatform.h"
 #include "platform/Haptics.h"
+#include "platform/RecognitionModule.h"
 #include "platform/Services.h"
-#include "platform/TesseractEngine.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -101,7 +101,7 @@ std::unique_ptr<Screen> homeScreen(const QString &photoPath)
     preferences->registerDefaults(
         {{"appOpenCount", 0}, {"onboardingPresented", true}, {"firstAppOpen", false}});
     Services::install<CameraPlatform>(ServiceWiring::desktopCamera());
-    Services::install<TextRecognitionEngine>(std::make_shared<TesseractEngine>());
+    Services::install<TextRecognitionEngine>(std::make_shared<RecognitionModule>());
     Services::install<Haptics>(std::make_shared<FakeHaptics>());
     QuickTestSupport::prepareEngine(screen->engine);
     screen->window = QuickTestSupport::show(

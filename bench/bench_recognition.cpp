@@ -5,7 +5,7 @@
 // from a PNG file (TesseractReference.h).
 #include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
-#include "platform/TesseractEngine.h"
+#include "platform/RecognitionModule.h"
 
 #include <QElapsedTimer>
 
@@ -62,7 +62,7 @@ void BM_RecognizePhotoCrop(benchmark::State &state)
     }
     const QImage image = questionCrop();
     const TesseractReference::Workspace workspace;
-    TesseractEngine engine;
+    RecognitionModule engine;
     const TextRecognitionRequest request = TextRecognition::request();
     engine.perform(image, request); // loads the models
     qsizetype characters = 0;
@@ -97,7 +97,7 @@ void BM_RecognizeWithColdEngine(benchmark::State &state)
     TesseractReference::Clock app, reference;
     for (auto _ : state) {
         app.measure([&] {
-            TesseractEngine engine;
+            RecognitionModule engine;
             benchmark::DoNotOptimize(engine.perform(image, request).results);
         });
         if (TesseractReference::timedRun(state, workspace, image, reference).isEmpty())

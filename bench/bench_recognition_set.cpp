@@ -5,7 +5,7 @@
 #include "TesseractReference.h"
 #include "conversation/TextRecognition.h"
 #include "fakes/PhotoSet.h"
-#include "platform/TesseractEngine.h"
+#include "platform/RecognitionModule.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -26,7 +26,7 @@ void BM_RecognitionSetCharacterErrorRate(benchmark::State &state)
     photos.removeIf(
         [&](const PhotoSet::Photo &photo) { return !only.match(photo.name).hasMatch(); });
     const TesseractReference::Workspace workspace;
-    TesseractEngine engine;
+    RecognitionModule engine;
     TextRecognitionRequest request = TextRecognition::request();
     request.recognitionLanguages = {QStringLiteral("eng")};
     PhotoSet::Score app;

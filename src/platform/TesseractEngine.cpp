@@ -13,6 +13,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -342,8 +343,25 @@ tesseract::TessBaseAPI *TesseractEngine::recognizer(const QStringList &languages
     return m_api.get();
 }
 
+namespace {
+// Tesseract's OpenMP teams (a thread per core, spinning while they wait) only slowed a
+// reading down: a photo's crop took twice as long with them on fifteen cores, and the app
+// already reads side by side on its thread pool. Every thread that reads runs Tesseract's
+// parallel regions by itself. (The thread limit cannot be set instead: the OpenMP runtime
+// reads it once, when Qt's hashing library brings it in before main().)
+void readWithOneThreadHere()
+{
+    thread_local const bool limited = [] {
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    Q_UNUSED(limited);
+}
+} // namespace
+
 void TesseractEngine::prepare(const TextRecognitionRequest &request)
 {
+    readWithOneThreadHere();
     QMutexLocker lock(&m_mutex);
     if (request.automaticallyDetectsLanguage)
         scriptDetector();
@@ -355,6 +373,7 @@ void TesseractEngine::prepare(const TextRecognitionRequest &request)
 TextRecognitionOutput TesseractEngine::perform(const QImage &image,
                                                const TextRecognitionRequest &request)
 {
+    readWithOneThreadHere();
     TextRecognitionOutput output;
     if (image.isNull() || image.width() < 3 || image.height() < 3) {
         output.error = QStringLiteral("The image is empty.");
