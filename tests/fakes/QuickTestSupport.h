@@ -67,19 +67,26 @@ inline void addSizeAndAppearanceRows()
     }
 }
 
-// Searches the visual item tree (view delegates have no QObject parent).
-inline QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+// The first item under `root` (itself included, depth first) for which `matches` holds;
+// searches the visual item tree (view delegates have no QObject parent).
+template <class Predicate> QQuickItem *findItemWhere(QQuickItem *root, const Predicate &matches)
 {
     if (!root)
         return nullptr;
-    if (root->objectName() == objectName)
+    if (matches(root))
         return root;
     const auto children = root->childItems();
     for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
+        if (QQuickItem *found = findItemWhere(child, matches))
             return found;
     }
     return nullptr;
+}
+
+inline QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    return findItemWhere(
+        root, [&objectName](QQuickItem *item) { return item->objectName() == objectName; });
 }
 
 template <class T = QQuickItem> T *find(QQuickWindow *window, const QString &objectName)

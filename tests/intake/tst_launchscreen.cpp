@@ -37,26 +37,15 @@ int inkIn(const QImage &image, const QRect &area, QColor background)
 }
 QQuickItem *busyIndicatorIn(QQuickItem *root)
 {
-    if (root->inherits("QQuickBusyIndicator"))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = busyIndicatorIn(child))
-            return found;
-    }
-    return nullptr;
+    return QuickTestSupport::findItemWhere(
+        root, [](QQuickItem *item) { return item->inherits("QQuickBusyIndicator"); });
 }
 
 QQuickItem *textItem(QQuickItem *root, const QString &text)
 {
-    if (root->metaObject()->indexOfProperty("text") >= 0 && root->property("text") == text)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = textItem(child, text))
-            return found;
-    }
-    return nullptr;
+    return QuickTestSupport::findItemWhere(root, [&text](QQuickItem *item) {
+        return item->metaObject()->indexOfProperty("text") >= 0 && item->property("text") == text;
+    });
 }
 
 // The texts of the visible items under `root`.
