@@ -1,7 +1,10 @@
 #include "history/HistorySearch.h"
 
+#include <QThread>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -403,12 +406,39 @@ std::optional<SlotSet> HistorySearchIndex::Check::run(const std::atomic<bool> *s
     // How many candidates are searched between two looks at `stop` (a few hundred KB of
     // text for records of a usual size).
     constexpr std::size_t kStride = 64;
+    // Reading the texts is the whole cost of a large check (a pasted phrase of common words
+    // reads every text: 220 MB at 100,000 records), so it is shared out between the cores,
+    // a part of at least kPartBytes each; a small check stays on the calling thread.
+    const auto parts = std::size_t(
+        std::clamp<qsizetype>(m_bytes / kPartBytes, 1, std::max(1, QThread::idealThreadCount())));
+    std::vector<std::vector<Slot>> misses(parts);
+    std::atomic<bool> stopped = false;
+    const auto checkPart = [&](std::size_t part) {
+        const std::size_t begin = m_unchecked.size() * part / parts;
+        const std::size_t end = m_unchecked.size() * (part + 1) / parts;
+        for (std::size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kStride == 0 && (stopped.load(std::memory_order_relaxed) ||
+                                               (stop && stop->load(std::memory_order_relaxed)))) {
+                stopped = true;
+                return;
+            }
+            if (!matchesText(m_unchecked[i].second, m_needle))
+                misses[part].push_back(m_unchecked[i].first);
+        }
+    };
+    if (parts == 1) {
+        checkPart(0);
+    } else {
+        std::vector<std::size_t> partNumbers(parts);
+        std::iota(partNumbers.begin(), partNumbers.end(), std::size_t(0));
+        QtConcurrent::blockingMap(partNumbers, checkPart);
+    }
+    if (stopped)
+        return std::nullopt;
     SlotSet result = m_slots;
-    for (std::size_t i = 0; i < m_unchecked.size(); ++i) {
-        if (stop && i % kStride == 0 && stop->load(std::memory_order_relaxed))
-            return std::nullopt;
-        if (!matchesText(m_unchecked[i].second, m_needle))
-            result.reset(m_unchecked[i].first);
+    for (const std::vector<Slot> &part : misses) {
+        for (const Slot slot : part)
+            result.reset(slot);
     }
     return result;
 }

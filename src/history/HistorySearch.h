@@ -163,6 +163,9 @@ public:
 
     // The text bytes run() reads at most.
     qsizetype bytes() const { return m_bytes; }
+    // A check of more text than this is read by several threads, each a part of at least
+    // this much.
+    static constexpr qsizetype kPartBytes = 4 * 1024 * 1024;
     // The candidates that contain the needle (slot numbers as they were when the snapshot
     // was taken), or nothing when `stop` turned true before the end.
     std::optional<SlotSet> run(const std::atomic<bool> *stop = nullptr) const;

@@ -331,6 +331,41 @@ private Q_SLOTS:
             QCOMPARE(found->count(), 111); // 4, 40-49, 400-499
     }
 
+    // A check of more text than one part is read by several threads: the same result as
+    // reading it in one go, every part's misses taken out, and a stop still gives nothing.
+    void largeCheckIsSharedOutAndAgrees_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("running") << false;
+        QTest::newRow("stopped") << true;
+    }
+
+    void largeCheckIsSharedOutAndAgrees()
+    {
+        QFETCH(bool, stopped);
+        HistorySearchIndex index;
+        // Every record holds every letter sequence of the needle, only every 7th the needle.
+        const QString filler = QStringLiteral("worked sum, a summary of the steps. ").repeated(300);
+        QList<quint32> expected;
+        for (int i = 0; i < 1200; ++i) {
+            const bool hit = i % 7 == 3;
+            index.add(QStringLiteral("question %1").arg(i),
+                      filler + (hit ? QStringLiteral("worked summary") : QString()));
+            if (hit)
+                expected.append(quint32(i));
+        }
+        const QByteArray needle = HistorySearchIndex::fold(QStringLiteral("worked summary"));
+        const HistorySearchIndex::Check check = index.snapshot(index.candidates(needle), needle);
+        QVERIFY(check.bytes() > 2 * HistorySearchIndex::Check::kPartBytes);
+        const std::atomic<bool> stop(stopped);
+        const std::optional<SlotSet> found = check.run(&stop);
+        QCOMPARE(found.has_value(), !stopped);
+        if (!found)
+            return;
+        QCOMPARE(slotsOf(*found), expected);
+        QCOMPARE(slotsOf(index.find(needle)), expected);
+    }
+
     void compactionIsWantedOnceMostSlotsAreDead()
     {
         HistorySearchIndex index;
