@@ -183,6 +183,7 @@ void HistoryListModel::startLoader()
                 return true;
             });
         loaded->index->squeeze();
+        loaded->entries.squeeze();
         return loaded;
     }));
 }
