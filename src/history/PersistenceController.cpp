@@ -222,7 +222,7 @@ bool PersistenceController::load()
                 failure = QStringLiteral("The store could not be opened.");
         } else {
             QString problem;
-            if (prepareForWriting(db, layout, &problem)) {
+            if (prepareForWriting(db, layout, version, &problem)) {
                 m_writable = true;
                 setLockWait(defaultLockWaitMs);
             } else if (reopenReadOnly(&reason)) {
@@ -296,7 +296,8 @@ PersistenceController::Layout PersistenceController::layoutOf(QSqlDatabase &db, 
     return older ? Layout::Older : Layout::Known;
 }
 
-bool PersistenceController::prepareForWriting(QSqlDatabase &db, Layout layout, QString *problem)
+bool PersistenceController::prepareForWriting(QSqlDatabase &db, Layout layout, int version,
+                                              QString *problem)
 {
     QSqlQuery query(db);
     // A file system without shared memory or locking support keeps the rollback journal:
@@ -310,17 +311,26 @@ bool PersistenceController::prepareForWriting(QSqlDatabase &db, Layout layout, Q
     query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
 
     // Creating the tables and writing the version number is also the proof that this
-    // file can be written: a read-only or locked file fails here, before any save.
+    // file can be written: a read-only or locked file fails here, before any save. A file
+    // that is already ours at this version has its version written and the change undone,
+    // so that a start writes nothing to the disk (a commit waits for it).
+    const bool upToDate = layout == Layout::Known && version == schemaVersion;
     QStringList statements{QStringLiteral("BEGIN IMMEDIATE")};
-    // An older file gains the conversation column (empty on its records) in place.
-    if (layout == Layout::Older)
-        statements.append(kAddConversationColumn);
-    if (layout == Layout::Empty || layout == Layout::Known || layout == Layout::Older) {
-        for (const char *statement : kSchema)
-            statements.append(QLatin1String(statement));
+    if (upToDate) {
+        // The write lock alone does not tell a read-only file; a change does, and is undone.
+        statements.append(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+        statements.append(QStringLiteral("ROLLBACK"));
+    } else {
+        // An older file gains the conversation column (empty on its records) in place.
+        if (layout == Layout::Older)
+            statements.append(kAddConversationColumn);
+        if (layout == Layout::Empty || layout == Layout::Known || layout == Layout::Older) {
+            for (const char *statement : kSchema)
+                statements.append(QLatin1String(statement));
+        }
+        statements.append(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+        statements.append(QStringLiteral("COMMIT"));
     }
-    statements.append(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
-    statements.append(QStringLiteral("COMMIT"));
     for (const QString &statement : std::as_const(statements)) {
         if (query.exec(statement))
             continue;

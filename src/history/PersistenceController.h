@@ -100,7 +100,7 @@ private:
     enum class Layout { Empty, Known, Older, Newer, Unknown };
     bool load();
     Layout layoutOf(QSqlDatabase &db, int *version, QString *reason) const;
-    bool prepareForWriting(QSqlDatabase &db, Layout layout, QString *problem);
+    bool prepareForWriting(QSqlDatabase &db, Layout layout, int version, QString *problem);
     bool reopenReadOnly(QString *reason);
     // A write failed: if the file cannot be written at all, stop writing and say so.
     void noteWriteFailure(const QSqlError &error);

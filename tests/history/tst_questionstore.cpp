@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -160,7 +161,12 @@ private Q_SLOTS:
             PersistenceController store(path);
             QVERIFY(store.insert(question));
         }
+        const QString journal = path + QStringLiteral("-wal");
+        QVERIFY(!QFileInfo::exists(journal) || QFileInfo(journal).size() == 0);
         PersistenceController reopened(path);
+        // Opening a store that is already of this version writes nothing, yet can save.
+        QCOMPARE(QFileInfo(journal).exists() ? QFileInfo(journal).size() : 0, 0);
+        QVERIFY(reopened.saveProblem().isEmpty());
         const QList<OVQuestion> all = reopened.fetchNewestFirst();
         QCOMPARE(all.size(), 1);
         QCOMPARE(all[0].prompt, question.prompt);
