@@ -93,11 +93,21 @@ void apply(QQuickWindow *window)
     if (!window)
         return;
     window->setMinimumSize(kMinimumSize);
-    const QIcon icon = appIcon();
-    if (!icon.isNull()) {
-        QGuiApplication::setWindowIcon(icon);
-        window->setIcon(icon);
-    }
+    // The icon is rendered from its SVG in seven sizes (a millisecond): right after the first
+    // frame, which does not show it.
+    QPointer<QQuickWindow> iconWindow(window);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [iconWindow] {
+            if (!iconWindow)
+                return;
+            const QIcon icon = appIcon();
+            if (icon.isNull())
+                return;
+            QGuiApplication::setWindowIcon(icon);
+            iconWindow->setIcon(icon);
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     window->setGeometry(restoredGeometry(savedGeometry(), available));

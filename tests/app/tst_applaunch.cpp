@@ -197,7 +197,7 @@ private Q_SLOTS:
                                     .arg(QDebug::toString(window->geometry()),
                                          QDebug::toString(available))));
             QCOMPARE(window->minimumSize(), WindowPlacement::kMinimumSize);
-            QVERIFY(!window->icon().isNull());
+            QTRY_VERIFY(!window->icon().isNull()); // set once the first frame is out
             QVERIFY(!window->icon().pixmap(32, 32).toImage().isNull());
 
             left = QRect(available.topLeft() + QPoint(20, 10), QSize(400, 500));
