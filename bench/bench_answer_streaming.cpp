@@ -18,6 +18,8 @@
 //   a few new blocks laid out and a frame drawn). `worst_chunk_ms` is the longest piece,
 //   `turns_over_frame` the GUI turns (pieces and catching up) longer than one frame. The
 //   time is that of the whole answer, catching up included.
+// BM_AnswerStreaming160KiB: the same without formulas, four times as long.
+// BM_OpenStoredAnswer40KiB: the answer stored, opened again from the history.
 // BM_WholeAnswerRerender/N: for comparison, one N-KiB answer turned into one rich text
 //   and laid out by one Text item, the cost every piece would have if the bubble drew the
 //   answer as a single document.
@@ -118,11 +120,11 @@ public:
 // A long tutoring answer: sections with headings, paragraphs, lists, tables and code; with
 // `formulas`, that many different formulas spread through it (inline and display, one in
 // four on a line of its own), as a mathematics answer has.
-QString answerText(int formulas = 0)
+QString answerText(int formulas = 0, qsizetype bytes = kAnswerBytes)
 {
     QString text;
     int formulasWritten = 0;
-    for (int section = 1; text.size() < kAnswerBytes; ++section) {
+    for (int section = 1; text.size() < bytes; ++section) {
         for (int i = 0; i < 3 && formulasWritten < formulas; ++i, ++formulasWritten) {
             const int n = formulasWritten;
             text += n % 4 == 3
@@ -160,7 +162,7 @@ QString answerText(int formulas = 0)
                 .arg(section * 3 + 12)
                 .arg(section * 2 + 12);
     }
-    text.truncate(kAnswerBytes);
+    text.truncate(bytes);
     return text;
 }
 
@@ -197,8 +199,8 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-// state.range(0): how many formulas the answer holds.
-void BM_AnswerStreaming40KiB(benchmark::State &state)
+// An answer of `bytes` with `formulas` formulas, streamed onto the answer screen.
+void streamAnswer(benchmark::State &state, int formulas, qsizetype bytes)
 {
     QStandardPaths::setTestModeEnabled(true);
     ConsoleLog::setSink([](const QString &) {});
@@ -208,7 +210,7 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     QTemporaryDir dir;
     PersistenceController store(dir.filePath(QStringLiteral("bench.sqlite")));
 
-    const QString answer = answerText(int(state.range(0)));
+    const QString answer = answerText(formulas, bytes);
     std::vector<QByteArray> events;
     for (qsizetype i = 0; i < answer.size(); i += kPieceSize)
         events.push_back(deltaEvent(answer.mid(i, kPieceSize), int(events.size())));
@@ -300,6 +302,11 @@ void BM_AnswerStreaming40KiB(benchmark::State &state)
     Services::clear();
     ConsoleLog::setSink({});
 }
+// state.range(0): how many formulas the answer holds.
+void BM_AnswerStreaming40KiB(benchmark::State &state)
+{
+    streamAnswer(state, int(state.range(0)), kAnswerBytes);
+}
 BENCHMARK(BM_AnswerStreaming40KiB)
     ->Arg(0)
     ->Arg(60)
@@ -307,6 +314,104 @@ BENCHMARK(BM_AnswerStreaming40KiB)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// Four times as long: a piece costs the same however long the answer has grown.
+void BM_AnswerStreaming160KiB(benchmark::State &state)
+{
+    streamAnswer(state, 0, 4 * kAnswerBytes);
+}
+BENCHMARK(BM_AnswerStreaming160KiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A stored 40 KiB answer opened from the history (the answer screen going on with its
+// conversation): `first_frame_ms` from the call until a frame has drawn the answer's first
+// blocks, `whole_ms` until the bubble holds every block, `worst_turn_ms` the longest GUI
+// turn on the way (a frame lasts 16.7 ms).
+void BM_OpenStoredAnswer40KiB(benchmark::State &state)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    ConsoleLog::setSink([](const QString &) {});
+    Services::install<AiClient>(std::make_shared<ScriptedClient>());
+    Services::install<Analytics>(std::make_shared<SilentAnalytics>());
+    QTemporaryDir dir;
+    PersistenceController store(dir.filePath(QStringLiteral("bench.sqlite")));
+    const QString answer = answerText();
+    OVQuestion question =
+        OVQuestion::make(QStringLiteral("How do I solve equations like 3x + 4 = 10?"), answer);
+    if (!store.insert(question)) {
+        state.SkipWithError("the answer could not be stored");
+        return;
+    }
+    const qsizetype expected = htmlBlocksFromMarkdown(answer).size();
+
+    double firstFrameMs = 0, wholeMs = 0, worstTurnMs = 0;
+    for (auto _ : state) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        auto *screen = qobject_cast<QQuickItem *>(object.get());
+        if (!screen) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        QQuickWindow window;
+        bool shown = false;
+        bool drawn = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                         [&] { drawn = drawn || shown; });
+        screen->setParentItem(window.contentItem());
+        screen->setSize(QSizeF(390, 844));
+        window.resize(390, 844);
+        window.show();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        auto *session = screen->property("vm").value<AnswerVM *>();
+        session->setStore(&store);
+
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer turn;
+        turn.start();
+        session->continueConversation(question.id->toString());
+        double turnMs = double(turn.nsecsElapsed()) / 1e6;
+        double worst = turnMs;
+        double firstFrame = 0;
+        const auto holdsAll = [&] {
+            const QList<BubbleBlockModel *> models = blockModels(screen);
+            return std::any_of(
+                models.cbegin(), models.cend(),
+                [expected](const BubbleBlockModel *m) { return m->count() == expected; });
+        };
+        while (!(drawn && holdsAll()) && clock.elapsed() < 30'000) {
+            if (!shown) {
+                const QList<BubbleBlockModel *> models = blockModels(screen);
+                shown = std::any_of(models.cbegin(), models.cend(),
+                                    [](const BubbleBlockModel *m) { return m->count() > 0; });
+            }
+            turn.restart();
+            QCoreApplication::processEvents();
+            turnMs = double(turn.nsecsElapsed()) / 1e6;
+            worst = std::max(worst, turnMs);
+            if (drawn && firstFrame == 0)
+                firstFrame = double(clock.nsecsElapsed()) / 1e6;
+            QThread::msleep(1);
+        }
+        state.SetIterationTime(firstFrame / 1e3);
+        firstFrameMs += firstFrame;
+        wholeMs += double(clock.nsecsElapsed()) / 1e6;
+        worstTurnMs = std::max(worstTurnMs, worst);
+        if (!holdsAll())
+            state.SkipWithError("the bubble did not show the whole answer");
+    }
+    const double n = double(state.iterations());
+    state.counters["first_frame_ms"] = firstFrameMs / n;
+    state.counters["whole_ms"] = wholeMs / n;
+    state.counters["worst_turn_ms"] = worstTurnMs;
+    Services::clear();
+    ConsoleLog::setSink({});
+}
+BENCHMARK(BM_OpenStoredAnswer40KiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_WholeAnswerRerender(benchmark::State &state)
 {

@@ -18,6 +18,11 @@ constexpr int kCodePadding = 16;
 // follow in the next updates.
 constexpr qsizetype kNewRowsPerUpdate = 4;
 constexpr qint64 kNewRowsMilliseconds = 2;
+// A long text the model starts with (a stored answer opened again) shows a screenful in its
+// first update and the rest over the next ones, half a frame's work each: made at once, the
+// 200 blocks of a 40 KiB answer held the window for 130 ms.
+constexpr qsizetype kOpeningRowsPerUpdate = 24;
+constexpr qint64 kOpeningRowsMilliseconds = 8;
 
 QString colorName(const QColor &color)
 {
@@ -466,14 +471,17 @@ void BubbleBlockModel::update(bool colorsChanged)
     if (parsed.size() > m_blocks.size()) {
         // A burst of text that brings many blocks at once shows them over the next few
         // updates: an update adds rows one by one (their Text items are made and laid out
-        // as each is inserted) and stops after a few rows or a few milliseconds. The text
-        // the model starts with (a stored answer) shows at once.
-        const bool paced = m_interval > 0 && updated;
+        // as each is inserted) and stops after a few rows or a few milliseconds; the text
+        // the model starts with, a screenful at first and more rows per update.
+        const bool paced = m_interval > 0;
+        if (!updated)
+            m_opening = true;
+        const qsizetype rowBudget = m_opening ? kOpeningRowsPerUpdate : kNewRowsPerUpdate;
+        const qint64 timeBudget = m_opening ? kOpeningRowsMilliseconds : kNewRowsMilliseconds;
         const qsizetype first = m_blocks.size();
         while (m_blocks.size() < parsed.size()) {
             if (paced && m_blocks.size() > first &&
-                (m_blocks.size() - first >= kNewRowsPerUpdate ||
-                 m_sinceUpdate.elapsed() >= kNewRowsMilliseconds)) {
+                (m_blocks.size() - first >= rowBudget || m_sinceUpdate.elapsed() >= timeBudget)) {
                 scheduleUpdate();
                 catchingUp = true;
                 break;
@@ -494,6 +502,8 @@ void BubbleBlockModel::update(bool colorsChanged)
         endRemoveRows();
         Q_EMIT countChanged();
     }
+    if (!catchingUp)
+        m_opening = false;
     if (catchingUp != m_catchingUp) {
         m_catchingUp = catchingUp;
         Q_EMIT catchingUpChanged();

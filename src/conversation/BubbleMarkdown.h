@@ -176,6 +176,7 @@ private:
     bool m_complete = true; // false while QML sets the first property values
     bool m_updated = false; // once the first text is shown
     bool m_catchingUp = false;
+    bool m_opening = false; // adding the rows of the text the model started with
     int m_interval = 0;
     QString m_plainText;
     QTimer m_pending;

@@ -212,14 +212,29 @@ private Q_SLOTS:
         for (int i = 1; i <= 20; ++i)
             burst += QStringLiteral("Paragraph %1.\n\n").arg(i);
 
-        // A stored answer, the text the model is made with, shows whole at once.
+        // A stored answer, the text the model is made with: a screenful (at most 24 rows)
+        // at once, the rest in the next updates, up to 24 rows each.
+        const QString longAnswer = burst + burst + burst;
         BubbleBlockModel stored;
         stored.classBegin();
         setColors(stored, colors());
         stored.setUpdateInterval(16);
-        stored.setMarkdown(burst);
+        stored.setMarkdown(longAnswer);
+        QList<int> storedCounts;
+        connect(&stored, &BubbleBlockModel::countChanged, this,
+                [&] { storedCounts.append(stored.count()); });
         stored.componentComplete();
-        QCOMPARE(rows(stored), fresh(burst));
+        QVERIFY2(stored.count() >= 1 && stored.count() <= 24,
+                 qPrintable(QString::number(stored.count())));
+        QVERIFY(stored.catchingUp());
+        QTRY_COMPARE(rows(stored), fresh(longAnswer));
+        QVERIFY(!stored.catchingUp());
+        int storedBefore = 0;
+        for (int count : std::as_const(storedCounts)) {
+            QVERIFY2(count > storedBefore && count - storedBefore <= 24,
+                     qPrintable(QString::number(count)));
+            storedBefore = count;
+        }
 
         // A streaming answer that suddenly brings many blocks grows a few rows per update.
         BubbleBlockModel streaming;
