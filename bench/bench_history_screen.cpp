@@ -23,6 +23,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -59,6 +60,15 @@ PersistenceController &storeOf(int count)
     return *slot->store;
 }
 
+// One turn of the event loop, timed.
+double turnMs()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // The real screen in its window; `frames` counts the frames drawn.
 struct Screen {
     QQmlEngine engine;
@@ -66,21 +76,34 @@ struct Screen {
     QQuickItem *root = nullptr;
     QQuickWindow window;
     int frames = 0;
+    double longestTurnMs = 0; // while it was being made
 
+    // Made as the sheet makes it: compiled on the loader thread and created in pieces
+    // between frames by the window's incubation controller, as the app's window has it.
     bool make()
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++frames; });
+        window.resize(1280, 800);
+        window.show();
+        engine.setIncubationController(window.incubationController());
         QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/Owlvana/history/HistoryView.qml")));
-        object.reset(component.create());
+                                QUrl(QStringLiteral("qrc:/Owlvana/history/HistoryView.qml")),
+                                QQmlComponent::Asynchronous);
+        while (component.isLoading())
+            longestTurnMs = std::max(longestTurnMs, turnMs());
+        QQmlIncubator incubator(QQmlIncubator::Asynchronous);
+        component.create(incubator);
+        while (incubator.isLoading()) {
+            longestTurnMs = std::max(longestTurnMs, turnMs());
+            QThread::usleep(200);
+        }
+        object.reset(incubator.object());
         root = qobject_cast<QQuickItem *>(object.get());
         if (!root)
             return false;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++frames; });
         root->setParentItem(window.contentItem());
         root->setSize(QSizeF(1280, 800));
-        window.resize(1280, 800);
-        window.show();
         return true;
     }
     HistoryListModel *model() const { return root->findChild<HistoryListModel *>(); }
@@ -90,15 +113,6 @@ struct Screen {
         return list ? list->property("count").toInt() : 0;
     }
 };
-
-// One turn of the event loop, timed.
-double turnMs()
-{
-    QElapsedTimer timer;
-    timer.start();
-    QCoreApplication::processEvents();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void BM_HistoryScreenOpen(benchmark::State &state)
 {
@@ -113,7 +127,7 @@ void BM_HistoryScreenOpen(benchmark::State &state)
             state.SkipWithError("the history screen could not be made");
             break;
         }
-        double worst = double(clock.nsecsElapsed()) / 1e6; // making it is a turn too
+        double worst = screen->longestTurnMs;
         double first = 0;
         int framesWithRows = -1;
         while (clock.elapsed() < 120'000) {
