@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTransform>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 #include <omp.h>
@@ -393,7 +394,17 @@ TextRecognitionOutput TesseractEngine::perform(const QImage &image,
     QStringList languages = chosenLanguages(request);
     PageVerdict verdict;
     if (request.automaticallyDetectsLanguage) {
+        // A cold engine loads the student's models beside the script detection's: the two
+        // engines are separate objects, and the page almost always keeps those languages.
+        QString warmError;
+        QFuture<void> warming;
+        if (!m_api || !m_osd)
+            warming = QtConcurrent::run([this, &languages, &request, &warmError] {
+                readWithOneThreadHere();
+                recognizer(languages, request, &warmError);
+            });
         verdict = detectScript(grey);
+        warming.waitForFinished();
         const bool covered =
             std::any_of(languages.cbegin(), languages.cend(), [&](const QString &l) {
                 return scriptOfLanguage().value(l) == verdict.script;
