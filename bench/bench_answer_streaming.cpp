@@ -199,6 +199,34 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// The real answer screen in an offscreen window of 390 x 844, shown; `frameSwapped` runs on
+// every frame drawn. Null (and the benchmark marked) when the screen cannot be made.
+struct AnswerScreen {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow window;
+    QQuickItem *screen = nullptr;
+
+    template <class OnFrame> bool show(benchmark::State &state, OnFrame frameSwapped)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
+        object.reset(component.create());
+        screen = qobject_cast<QQuickItem *>(object.get());
+        if (!screen) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return false;
+        }
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, frameSwapped);
+        screen->setParentItem(window.contentItem());
+        screen->setSize(QSizeF(390, 844));
+        window.resize(390, 844);
+        window.show();
+        return true;
+    }
+};
+
 // An answer of `bytes` with `formulas` formulas, streamed onto the answer screen.
 void streamAnswer(benchmark::State &state, int formulas, qsizetype bytes)
 {
@@ -221,24 +249,11 @@ void streamAnswer(benchmark::State &state, int formulas, qsizetype bytes)
     double catchUpMs = 0;      // the longest of those turns
     double turnsOverFrame = 0; // GUI turns, pieces and catching up, longer than a frame
     for (auto _ : state) {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
-        std::unique_ptr<QObject> object(component.create());
-        auto *screen = qobject_cast<QQuickItem *>(object.get());
-        if (!screen) {
-            state.SkipWithError(qPrintable(component.errorString()));
-            return;
-        }
-        QQuickWindow window;
+        AnswerScreen answerScreen;
         int framesDrawn = 0;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
-                         [&framesDrawn] { ++framesDrawn; });
-        screen->setParentItem(window.contentItem());
-        screen->setSize(QSizeF(390, 844));
-        window.resize(390, 844);
-        window.show();
+        if (!answerScreen.show(state, [&framesDrawn] { ++framesDrawn; }))
+            return;
+        QQuickItem *screen = answerScreen.screen;
         auto *session = screen->property("vm").value<AnswerVM *>();
         auto *provider = screen->property("chatProvider").value<ChatProvider *>();
         session->setStore(&store);
@@ -345,25 +360,12 @@ void BM_OpenStoredAnswer40KiB(benchmark::State &state)
 
     double firstFrameMs = 0, wholeMs = 0, worstTurnMs = 0;
     for (auto _ : state) {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
-        std::unique_ptr<QObject> object(component.create());
-        auto *screen = qobject_cast<QQuickItem *>(object.get());
-        if (!screen) {
-            state.SkipWithError(qPrintable(component.errorString()));
-            return;
-        }
-        QQuickWindow window;
+        AnswerScreen answerScreen;
         bool shown = false;
         bool drawn = false;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
-                         [&] { drawn = drawn || shown; });
-        screen->setParentItem(window.contentItem());
-        screen->setSize(QSizeF(390, 844));
-        window.resize(390, 844);
-        window.show();
+        if (!answerScreen.show(state, [&] { drawn = drawn || shown; }))
+            return;
+        QQuickItem *screen = answerScreen.screen;
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         auto *session = screen->property("vm").value<AnswerVM *>();
