@@ -345,6 +345,9 @@ Rectangle {
         presented: scanner.onboardingViewPresented
         onDismissRequested: scanner.onboardingViewClosed()
         contentSource: Qt.resolvedUrl("../app/OnboardingView.qml")
+        // Made at once: a swipe view whose pages are added between frames makes each page
+        // added its current one, and the onboarding opened on its last page.
+        asynchronous: false
     }
 
     Sheet {

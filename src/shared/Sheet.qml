@@ -17,6 +17,8 @@ Popup {
     property string contentSource
     // The initial properties of a screen named by its file, read as it is made.
     property var contentProperties: ({})
+    // Whether the screen is made a piece at a time between frames while the sheet slides in.
+    property bool asynchronous: true
     readonly property alias contentScreen: loader.item
 
     signal dismissRequested
@@ -71,7 +73,7 @@ Popup {
         active: sheet.visible || sheet.contentSource !== ""
         // Made a piece at a time between frames while the sheet slides in: a whole screen
         // made at once holds the window for several frames.
-        asynchronous: true
+        asynchronous: sheet.asynchronous
         focus: true
         sourceComponent: sheet.content
         // The screen gets the focus unless one of its items (a field it focuses on opening)

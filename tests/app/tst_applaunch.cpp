@@ -177,6 +177,31 @@ private Q_SLOTS:
         window->close();
     }
 
+    // The real window on a first launch: the onboarding comes over the home screen and
+    // opens on its first page (made between frames, its pager once opened on the last).
+    void firstLaunchOnboardingOpensOnItsFirstPage()
+    {
+        AppLaunch launch = makeLaunch();
+        launch.run();
+        launch.skipWarmUpAfterFirstFrame();
+        QQmlApplicationEngine engine;
+        QVERIFY(launch.buildScene(engine));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        QObject *cover = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (cover = window->findChild<QObject *>(QStringLiteral("onboardingCover"))) &&
+                cover->property("contentScreen").value<QQuickItem *>(),
+            10'000);
+        auto *onboarding = cover->property("contentScreen").value<QQuickItem *>();
+        auto *pager = onboarding->findChild<QQuickItem *>(QStringLiteral("pager"));
+        QVERIFY(pager);
+        QTRY_COMPARE(pager->property("count").toInt(), 5);
+        QTest::qWait(400); // the pager settles
+        QCOMPARE(pager->property("currentIndex").toInt(), 0);
+        window->close();
+    }
+
     // One window, sized for the screen before it is shown, with the app icon, a minimum
     // size, and the geometry the student left it at on the next launch.
     void sceneIsOneWindowThatFitsTheScreenAndIsRemembered()
