@@ -250,9 +250,15 @@ Rectangle {
     // While no model is connected, a quiet way to connect one.
     ConnectModelBanner {
         objectName: "connectModelBanner"
+
+        readonly property real placeAbove: Theme.padding + 104
+        // Below the top bar, unless the caption above the crop window is in the way there (a
+        // wide window leaves little room above it): then just below the crop window.
+        readonly property bool fitsAbove: !captionCapsule.visible
+                                          || placeAbove + height + 8 <= captionCapsule.y
+
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.top
-        anchors.topMargin: Theme.padding + 104
+        y: fitsAbove ? placeAbove : scanner.crop.focusY + scanner.crop.focusAreaHeight / 2 + 16
         shown: !scanner.capturedPhoto && !scanner.anyScreenPresented
     }
 

@@ -27,6 +27,8 @@ namespace {
 
 const QByteArray kOnboarding = "import QtQuick\nimport Owlvana\nOnboardingView {}\n";
 const QByteArray kHome = "import QtQuick\nimport Owlvana\nScannerView {}\n";
+const QByteArray kHomeWithLook = "import QtQuick\nimport Owlvana\n"
+                                 "ScannerView { function setDark(dark) { Theme.dark = dark } }\n";
 const QByteArray kAnswer = "import QtQuick\nimport Owlvana\n"
                            "AnswerView { manualQuestionPrompt: \"What is a prime number?\" }\n";
 
@@ -46,11 +48,11 @@ class TestConnectModel : public QObject {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
 
-    void show(const QByteArray &qml)
+    void show(const QByteArray &qml, const QSize &size = QSize(390, 844))
     {
         engine = std::make_unique<QQmlEngine>();
         QuickTestSupport::prepareEngine(*engine);
-        window = QuickTestSupport::show(*engine, qml);
+        window = QuickTestSupport::show(*engine, qml, size);
         QVERIFY(window);
         Services::get<ModelSettings>().load(); // as main() does at start-up
         QTRY_VERIFY(Services::get<ModelSettings>().isLoaded());
@@ -173,6 +175,37 @@ private Q_SLOTS:
         QuickTestSupport::screenshot(window.get(), QStringLiteral("home-connect-model"));
         QuickTestSupport::click(connect);
         expectModelScreen();
+    }
+
+    // The banner at a laptop's size, a large monitor's and a narrow window's: on screen,
+    // and over neither the caption ("No camera found" here), the crop window nor a bar's
+    // button (on a wide window it goes below the crop window).
+    void homeScreenBannerCoversNothing_data() { QuickTestSupport::addSizeAndAppearanceRows(); }
+    void homeScreenBannerCoversNothing()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        nothingConfigured();
+        preferences->setValue(PreferenceKeys::onboardingPresented, true);
+        show(kHomeWithLook, size);
+        QObject *root = window->contentItem()->childItems().value(0);
+        QVERIFY(QMetaObject::invokeMethod(root, "setDark", Q_ARG(QVariant, dark)));
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = QuickTestSupport::find(window.get(), "connectModelBanner")) &&
+                    banner->isVisible() && banner->opacity() == 1.0);
+        QQuickItem *caption = QuickTestSupport::find(window.get(), "caption");
+        QTRY_VERIFY(caption && caption->isVisible() &&
+                    !caption->property("text").toString().isEmpty());
+        QuickTestSupport::screenshotAt(window.get(), QStringLiteral("home-banner"), size, dark);
+        const QRectF windowRect(QPointF(0, 0), QSizeF(size));
+        const QRectF bannerRect = QuickTestSupport::sceneRect(banner);
+        QVERIFY(windowRect.contains(bannerRect));
+        for (const char *name : {"caption", "cropFrame", "settingsButton", "historyButton",
+                                 "leadingBarButton", "shutterButton", "trailingBarButton"}) {
+            QQuickItem *other = QuickTestSupport::find(window.get(), QLatin1String(name));
+            QVERIFY2(other, name);
+            QVERIFY2(!bannerRect.intersects(QuickTestSupport::sceneRect(other)), name);
+        }
     }
 
     // A question sent without a model: the alert names the problem and leads to the Model
