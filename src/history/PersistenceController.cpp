@@ -407,12 +407,22 @@ QList<OVQuestion> PersistenceController::fetchNewestFirst(int limit) const
     if (limit < 0) {
         query.prepare(newestFirst(m_hasConversationColumn));
     } else {
-        // The newest records are found on their dates alone, so that the sort reads no
-        // texts; only the chosen records are then read whole.
-        query.prepare(QStringLiteral("SELECT ") + selectedColumns() +
-                      QStringLiteral(" FROM OVQuestion "
-                                     "WHERE objectId IN (SELECT objectId FROM OVQuestion ") +
-                      kOrder + QStringLiteral(" LIMIT ?) ") + kOrder);
+        // The newest records are found on the date index alone, so that nothing but `limit`
+        // index entries is read: the newest dated ones and, for a history with fewer, the
+        // undated ones with the highest numbers (which sort last). An ORDER BY on
+        // "createdAt IS NULL" cannot use the index and read every record (19 ms at
+        // 100,000). Only the chosen records are then read whole.
+        query.prepare(
+            QStringLiteral("SELECT ") + selectedColumns() +
+            QStringLiteral(" FROM OVQuestion WHERE objectId IN ("
+                           "SELECT objectId FROM (SELECT objectId FROM OVQuestion"
+                           " WHERE createdAt IS NOT NULL ORDER BY createdAt DESC, objectId DESC"
+                           " LIMIT ?) UNION ALL "
+                           "SELECT objectId FROM (SELECT objectId FROM OVQuestion"
+                           " WHERE createdAt IS NULL ORDER BY objectId DESC LIMIT ?)) ") +
+            kOrder + QStringLiteral(" LIMIT ?"));
+        query.addBindValue(limit);
+        query.addBindValue(limit);
         query.addBindValue(limit);
     }
     if (!query.exec())

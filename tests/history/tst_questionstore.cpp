@@ -150,6 +150,41 @@ private Q_SLOTS:
         QCOMPARE(all[1].createdAt, older.createdAt);
     }
 
+    // The newest few (the history list's first rows) are the head of the whole history's
+    // order: dated records newest first (ties by the later record), undated ones last.
+    void newestFewAreTheHeadOfTheWholeOrder_data()
+    {
+        QTest::addColumn<QList<int>>("dates"); // seconds; -1 for no date
+        QTest::newRow("dated only") << QList<int>{5, 1, 9, 3, 7};
+        QTest::newRow("ties") << QList<int>{4, 4, 2, 4, 2};
+        QTest::newRow("undated among dated") << QList<int>{3, -1, 8, -1, 1, -1};
+        QTest::newRow("undated only") << QList<int>{-1, -1, -1};
+        QTest::newRow("few dated, many undated") << QList<int>{-1, -1, 6, -1, -1, -1};
+    }
+
+    void newestFewAreTheHeadOfTheWholeOrder()
+    {
+        QFETCH(QList<int>, dates);
+        QTemporaryDir dir;
+        PersistenceController store(dir.filePath(QStringLiteral("Owlvana.sqlite")));
+        for (qsizetype i = 0; i < dates.size(); ++i) {
+            OVQuestion question = questionAt(QStringLiteral("q%1").arg(i), 1'000 * dates[i]);
+            if (dates[i] < 0)
+                question.createdAt.reset();
+            QVERIFY(store.insert(question));
+        }
+        QStringList whole;
+        for (const OVQuestion &question : store.fetchNewestFirst())
+            whole.append(question.prompt.value_or(QString()));
+        QCOMPARE(whole.size(), dates.size());
+        for (int limit = 0; limit <= dates.size() + 1; ++limit) {
+            QStringList head;
+            for (const OVQuestion &question : store.fetchNewestFirst(limit))
+                head.append(question.prompt.value_or(QString()));
+            QCOMPARE(head, whole.mid(0, limit));
+        }
+    }
+
     void recordsSurviveAReopen()
     {
         QTemporaryDir dir;
