@@ -114,6 +114,13 @@ struct Screen {
     }
 };
 
+// Both benchmarks run over the three history sizes, twice each.
+void historySizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(1000)->Arg(10000)->Arg(100000);
+    benchmark->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+}
+
 void BM_HistoryScreenOpen(benchmark::State &state)
 {
     PersistenceController &store = storeOf(int(state.range(0)));
@@ -153,13 +160,7 @@ void BM_HistoryScreenOpen(benchmark::State &state)
     state.counters["all_rows_ms"] = allRows / n;
     state.counters["worst_turn_ms"] = worstTurn;
 }
-BENCHMARK(BM_HistoryScreenOpen)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(2);
+BENCHMARK(BM_HistoryScreenOpen)->Apply(historySizes);
 
 // Runs the event loop for `ms`, returning the longest turn.
 double idleFor(int ms)
@@ -228,13 +229,7 @@ void BM_HistoryScreenTyping(benchmark::State &state)
     state.counters["results_ms"] = results;
     state.counters["frames"] = screen.frames;
 }
-BENCHMARK(BM_HistoryScreenTyping)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(2);
+BENCHMARK(BM_HistoryScreenTyping)->Apply(historySizes);
 
 } // namespace
 

@@ -36,6 +36,17 @@ class TestAppLaunch : public QObject {
         });
     }
 
+    // The app's real window, as main() makes it (without the warm-up after the first frame).
+    QQuickWindow *showAppWindow(QQmlApplicationEngine &engine)
+    {
+        AppLaunch launch = makeLaunch();
+        launch.run();
+        launch.skipWarmUpAfterFirstFrame();
+        if (!launch.buildScene(engine) || engine.rootObjects().isEmpty())
+            return nullptr;
+        return qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -151,12 +162,8 @@ private Q_SLOTS:
     // sheets is made on the way.
     void homeScreenIsMadeAfterTheFirstFrame()
     {
-        AppLaunch launch = makeLaunch();
-        launch.run();
-        launch.skipWarmUpAfterFirstFrame();
         QQmlApplicationEngine engine;
-        QVERIFY(launch.buildScene(engine));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QQuickWindow *window = showAppWindow(engine);
         QVERIFY(window);
         auto *loader = window->findChild<QQuickItem *>(QStringLiteral("homeScreenLoader"));
         QVERIFY(loader);
@@ -181,12 +188,8 @@ private Q_SLOTS:
     // opens on its first page (made between frames, its pager once opened on the last).
     void firstLaunchOnboardingOpensOnItsFirstPage()
     {
-        AppLaunch launch = makeLaunch();
-        launch.run();
-        launch.skipWarmUpAfterFirstFrame();
         QQmlApplicationEngine engine;
-        QVERIFY(launch.buildScene(engine));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QQuickWindow *window = showAppWindow(engine);
         QVERIFY(window);
         QObject *cover = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -333,12 +333,7 @@ private Q_SLOTS:
 
     // A check of more text than one part is read by several threads: the same result as
     // reading it in one go, every part's misses taken out, and a stop still gives nothing.
-    void largeCheckIsSharedOutAndAgrees_data()
-    {
-        QTest::addColumn<bool>("stopped");
-        QTest::newRow("running") << false;
-        QTest::newRow("stopped") << true;
-    }
+    void largeCheckIsSharedOutAndAgrees_data() { stoppedCheckGivesNothing_data(); }
 
     void largeCheckIsSharedOutAndAgrees()
     {
