@@ -34,12 +34,6 @@ Window {
     Loader {
         anchors.fill: parent
         active: StoreNotice.presented
-        sourceComponent: AlertDialog {
-            title: qsTr("Error")
-            message: StoreNotice.message
-            cancelText: qsTr("OK")
-            visible: true
-            onCancelled: StoreNotice.dismiss()
-        }
+        source: Qt.resolvedUrl("StoreNoticeAlert.qml")
     }
 }
