@@ -2,8 +2,9 @@
 // tests do; needs apache2-bin and apache2-utils). Measures the first sync of 1,000
 // records on a new device, the export of 1,000 records, and an import with nothing new.
 // Each has a reference measured in the same iterations: the same bytes moved with plain
-// QNetworkAccessManager requests against the same server (PUTs one after another, GETs
-// four at a time, one PROPFIND listing).
+// QNetworkAccessManager requests against the same server (PUTs and GETs four at a time, as
+// the app sends them, and one PROPFIND listing). The server keeps eight processes ready: the
+// app's four connections stay open while the reference opens its own four.
 #include "../tests/fakes/ApacheDav.h"
 #include "../tests/fakes/MemoryCredentialStore.h"
 #include "history/CloudMirror.h"
@@ -184,7 +185,7 @@ public:
 
     bool put(const QList<QPair<QString, QByteArray>> &files, const QString &folder)
     {
-        return run(int(files.size()), 1, [&](int i) {
+        return run(int(files.size()), 4, [&](int i) {
             const QString name = files[i].first.mid(files[i].first.lastIndexOf('/') + 1);
             QNetworkRequest r = request(folder + name);
             r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -236,8 +237,8 @@ void seedServer()
     seeded = true;
 }
 
-// Per iteration: the app's export (`app_ms`), then the same record files PUT one after
-// another into a folder of their own (`reference_ms`).
+// Per iteration: the app's export (`app_ms`), then the same record files PUT four at a time
+// into a folder of their own (`reference_ms`).
 void BM_ExportThousandRecords(benchmark::State &state)
 {
     RawDav raw;
@@ -351,7 +352,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_mirror: apache2 (apache2-bin, apache2-utils) is needed\n");
         return 1;
     }
-    ApacheDav apache;
+    ApacheDav apache(8);
     QString error;
     if (!apache.start(&error)) {
         fprintf(stderr, "bench_mirror: %s\n", qPrintable(error));

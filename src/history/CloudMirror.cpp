@@ -216,9 +216,14 @@ void CloudMirror::pump()
         });
 }
 
-void CloudMirror::finish(bool succeeded, const std::optional<QString> &error,
+void CloudMirror::finish(bool succeeded, const std::optional<QString> &runError,
                          const std::optional<QString> &note)
 {
+    std::optional<QString> error = runError;
+    if (const std::optional<QString> unwritten = writeConfirmations(); unwritten && succeeded) {
+        succeeded = false;
+        error = unwritten;
+    }
     const MirroringEvent event{m_activity,
                                m_started,
                                QDateTime::currentDateTimeUtc(),
@@ -666,28 +671,17 @@ void CloudMirror::exportFailed(const QUuid &id, const QString &error)
 void CloudMirror::exportInsert(qint64 sequence, const OVQuestion &question)
 {
     const QUuid id = *question.id;
-    // Uploaded under a temporary name and moved into place once complete, so an upload
-    // cut off half-way never shows as a record.
-    const QUrl upload = folderUrl(kIncoming).resolved(
-        QUrl(MirrorRecord::recordName(id) + QLatin1Char('.') +
-             QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part")));
+    // Written in place with one request. WebDAV servers replace a file whole once its upload
+    // is complete (Apache and nginx write it beside and rename it), and a record cut off
+    // half-way would not decode on a reader, which skips it; its change stays in the log here
+    // and goes again next time.
     const QUrl target = folderUrl(kRecords).resolved(QUrl(MirrorRecord::recordName(id)));
-    m_dav.send("PUT", upload, MirrorRecord::encode(question),
+    m_dav.send("PUT", target, MirrorRecord::encode(question),
                {{"Content-Type", "application/json"}}, kMaxSmallAnswerBytes, this,
-               [this, sequence, id, upload, target](const WebDavClient::Response &put) {
+               [this, sequence, id](const WebDavClient::Response &put) {
                    if (!put.isSuccess())
                        return exportFailed(id, kUploadFailed.arg(put.describe()));
-                   m_dav.send("MOVE", upload, {},
-                              {{"Destination", target.toEncoded()}, {"Overwrite", "T"}},
-                              kMaxSmallAnswerBytes, this,
-                              [this, sequence, id, upload](const WebDavClient::Response &moved) {
-                                  if (!moved.isSuccess()) {
-                                      m_dav.send("DELETE", upload, {}, {}, kMaxSmallAnswerBytes,
-                                                 this, [](const WebDavClient::Response &) {});
-                                      return exportFailed(id, kUploadFailed.arg(moved.describe()));
-                                  }
-                                  exportDone(sequence, id);
-                              });
+                   exportDone(sequence, id);
                });
 }
 
@@ -722,11 +716,22 @@ void CloudMirror::exportDone(qint64 sequence, const QUuid &id)
 
 void CloudMirror::confirmExported(qint64 sequence, const QUuid &id)
 {
-    QString error;
-    if (!m_store.removePendingChange(sequence, &error)) {
-        if (!m_exportError)
-            m_exportError = kStoreFailed.arg(error);
-        return;
-    }
+    m_confirmed.append(sequence);
     Q_EMIT changeExported(id);
+    if (m_confirmed.size() < confirmationsPerWrite)
+        return;
+    if (const std::optional<QString> unwritten = writeConfirmations(); unwritten && !m_exportError)
+        m_exportError = unwritten;
+}
+
+std::optional<QString> CloudMirror::writeConfirmations()
+{
+    if (m_confirmed.isEmpty())
+        return std::nullopt;
+    QString error;
+    const bool written = m_store.removePendingChanges(m_confirmed, &error);
+    m_confirmed.clear();
+    if (!written)
+        return kStoreFailed.arg(error);
+    return std::nullopt;
 }

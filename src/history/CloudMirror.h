@@ -23,11 +23,12 @@ class NetworkPath;
 //
 //   Owlvana/records/<uuid>.json   the record (see MirrorRecord)
 //   Owlvana/deleted/<uuid>        the record was deleted on some device
-//   Owlvana/incoming/             uploads in progress; moved into records/ when complete
+//   Owlvana/incoming/             the setup's probe; earlier versions' uploads in progress
 //
 // Setup checks that the server speaks WebDAV, creates the folders, writes and reads back
 // a probe, and removes its own uploads that were cut off over an hour ago. Export pushes
-// the store's change log, removing an entry only after the server confirmed it. Import lists both
+// the store's change log, a record one PUT in place, removing an entry only after the server
+// confirmed it. Import lists both
 // folders, deletes the local copies of tombstoned records, merges unknown records (newest
 // first, within the run's bounds on records, bytes and free disk; the end event's note says
 // when it stopped at one) and puts the local records the server lacks back in the change log,
@@ -92,7 +93,8 @@ public:
 Q_SIGNALS:
     // After each run, with the end event it posted.
     void finished(const MirroringEvent &event);
-    // After the server confirmed one entry of the change log.
+    // After the server confirmed one entry of the change log (taken out of the store's log
+    // by the run's end at the latest).
     void changeExported(const QUuid &recordId);
 
 private:
@@ -131,6 +133,7 @@ private:
     void exportInsert(qint64 sequence, const OVQuestion &question);
     void exportDelete(qint64 sequence, const QUuid &id);
     void confirmExported(qint64 sequence, const QUuid &id);
+    std::optional<QString> writeConfirmations();
 
     QUrl appUrl() const;
     QUrl folderUrl(const QString &folder) const;
@@ -175,6 +178,11 @@ private:
     QHash<QUuid, OVQuestion> m_localRecords;
     QSet<QUuid> m_exporting;
     std::optional<QString> m_exportError;
+    // Change-log entries the server has confirmed, taken out of the store together (one
+    // write for many): every so many, and when the run ends however it ends. An entry not
+    // yet taken out when the app stops is sent again next time, which changes nothing.
+    QList<qint64> m_confirmed;
+    static constexpr qsizetype confirmationsPerWrite = 100;
 
     // Bumped when a run ends: late answers of an ended run (the account's connection, a
     // listing parsed on a worker) are dropped.

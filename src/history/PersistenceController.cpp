@@ -670,16 +670,35 @@ QList<PersistenceController::Change> PersistenceController::pendingChanges() con
     return changes;
 }
 
-bool PersistenceController::removePendingChange(qint64 sequence, QString *error)
+bool PersistenceController::removePendingChanges(const QList<qint64> &sequences, QString *error)
 {
+    if (sequences.isEmpty())
+        return true;
     if (refuseWrite(error))
         return false;
-    QSqlQuery query(database());
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        noteWriteFailure(db.lastError());
+        setError(error, db.lastError().text());
+        return false;
+    }
+    QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM PendingChange WHERE sequence = ?"));
-    query.addBindValue(sequence);
-    if (!query.exec()) {
-        noteWriteFailure(query.lastError());
-        setError(error, query.lastError().text());
+    for (const qint64 sequence : sequences) {
+        query.addBindValue(sequence);
+        if (!query.exec()) {
+            const QSqlError failure = query.lastError();
+            db.rollback();
+            noteWriteFailure(failure);
+            setError(error, failure.text());
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        const QSqlError failure = db.lastError();
+        db.rollback();
+        noteWriteFailure(failure);
+        setError(error, failure.text());
         return false;
     }
     return true;

@@ -83,7 +83,8 @@ public:
     // Puts records back in the change log as inserts, to be uploaded again (the server
     // lacks them), except those already waiting for upload. Returns how many were added.
     int queueUploads(const QList<QUuid> &ids, QString *error = nullptr);
-    bool removePendingChange(qint64 sequence, QString *error = nullptr);
+    // Takes entries out of the change log, all or none.
+    bool removePendingChanges(const QList<qint64> &sequences, QString *error = nullptr);
 
 Q_SIGNALS:
     void questionInserted(const OVQuestion &question);

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 
 #include <grp.h>
 #include <pwd.h>
@@ -25,7 +26,13 @@
 // serves as nobody:nogroup, which then owns the folders it writes.
 class ApacheDav {
 public:
-    ApacheDav() : m_password(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+    // `workers`: server processes started and kept idle. A keep-alive connection holds one,
+    // and more are only added about once a second: a benchmark comparing clients that each
+    // keep four connections open wants as many as they hold together.
+    explicit ApacheDav(int workers = 2)
+        : m_password(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_workers(workers)
+    {
+    }
     ~ApacheDav() { stop(); }
     ApacheDav(const ApacheDav &) = delete;
     ApacheDav &operator=(const ApacheDav &) = delete;
@@ -189,10 +196,10 @@ private:
             line(QStringLiteral("User nobody"));
             line(QStringLiteral("Group nogroup"));
         }
-        line(QStringLiteral("StartServers 2"));
-        line(QStringLiteral("MinSpareServers 2"));
-        line(QStringLiteral("MaxSpareServers 6"));
-        line(QStringLiteral("MaxRequestWorkers 12"));
+        line(QStringLiteral("StartServers %1").arg(m_workers));
+        line(QStringLiteral("MinSpareServers %1").arg(m_workers));
+        line(QStringLiteral("MaxSpareServers %1").arg(std::max(6, m_workers)));
+        line(QStringLiteral("MaxRequestWorkers %1").arg(std::max(12, m_workers)));
         line(QStringLiteral("KeepAlive On"));
         line(QStringLiteral("DocumentRoot \"%1/htdocs\"").arg(root));
         line(QStringLiteral("DavLockDB \"%1/lock/DavLock\"").arg(root));
@@ -242,6 +249,7 @@ private:
 
     QTemporaryDir m_root;
     QString m_password;
+    int m_workers = 2;
     quint16 m_port = 0;
     bool m_configured = false;
     std::unique_ptr<QProcess> m_process;

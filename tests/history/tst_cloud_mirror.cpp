@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -447,6 +448,72 @@ private Q_SLOTS:
 
     // History the server never saw (merged from an earlier account): the first import
     // into a new account queues every record, and the export that follows uploads them.
+    // Records go up with one PUT in place. A reader must never see one half-written: the
+    // server keeps the file as it was until an upload is complete, and one cut off leaves
+    // it so. The upload here is a raw request whose body stops half-way, as when a laptop
+    // lid closes; the record's answer is large enough for the server to write as it reads.
+    void anUploadCutOffLeavesTheRecordAsItWas_data()
+    {
+        QTest::addColumn<bool>("recordOnServer");
+        QTest::newRow("replacing a record") << true;
+        QTest::newRow("a new record") << false;
+    }
+
+    void anUploadCutOffLeavesTheRecordAsItWas()
+    {
+        QFETCH(bool, recordOnServer);
+        Device a;
+        Device b;
+        signInBoth(a, b);
+        QCOMPARE(a.run(CloudMirror::Activity::Setup).succeeded, true);
+        const OVQuestion kept = a.insert(QStringLiteral("What is 2 + 2?"));
+        if (recordOnServer)
+            QCOMPARE(a.run(CloudMirror::Activity::Export).succeeded, true);
+        const QString name = MirrorRecord::recordName(*kept.id);
+        const QString onDisk = recordsPath() + QLatin1Char('/') + name;
+        auto contents = [&]() -> std::optional<QByteArray> {
+            QFile file(onDisk);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return file.readAll();
+        };
+        const std::optional<QByteArray> before = contents();
+        QCOMPARE(before.has_value(), recordOnServer);
+
+        OVQuestion changed = kept;
+        changed.response = QString(400'000, QLatin1Char('x'));
+        const QByteArray body = MirrorRecord::encode(changed);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+        QVERIFY(socket.waitForConnected(5'000));
+        const QByteArray path =
+            QUrl(m_server.baseUrl().resolved(
+                     QUrl(CloudMirror::appFolderName() + QStringLiteral("records/") + name)))
+                .path(QUrl::FullyEncoded)
+                .toLatin1();
+        socket.write("PUT " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                     WebDavCloudAccount::basicAuthorization(m_server.user(), m_server.password()) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body.left(body.size() / 2));
+        QVERIFY(socket.waitForBytesWritten(5'000));
+        // The server has the first half on disk beside the record, which is as it was.
+        auto othersInFolder = [&] {
+            QStringList others = filesIn(recordsPath());
+            others.removeAll(name);
+            return others;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!othersInFolder().isEmpty(), 10'000);
+        QCOMPARE(contents(), before);
+
+        socket.abort();
+        QTRY_VERIFY_WITH_TIMEOUT(othersInFolder().isEmpty(), 10'000);
+        QCOMPARE(contents(), before);
+        QCOMPARE(b.run(CloudMirror::Activity::Import).succeeded, true);
+        QCOMPARE(b.store->count(), recordOnServer ? 1 : 0);
+        if (recordOnServer)
+            QCOMPARE(b.store->fetchNewestFirst().constFirst().response, kept.response);
+    }
+
     void aNewAccountGetsTheWholeHistory()
     {
         Device a;

@@ -250,8 +250,14 @@ private Q_SLOTS:
         QCOMPARE(changes[2].kind, PersistenceController::Change::Kind::Delete);
         QCOMPARE(changes[2].recordId, *a.id);
         QVERIFY(changes[0].sequence < changes[1].sequence);
-        QVERIFY(store.removePendingChange(changes[0].sequence));
-        QCOMPARE(store.pendingChanges().size(), 3);
+        // Entries leave the log together, the others staying in their order.
+        QVERIFY(store.removePendingChanges({changes[0].sequence, changes[2].sequence}));
+        const auto left = store.pendingChanges();
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left[0].sequence, changes[1].sequence);
+        QCOMPARE(left[1].sequence, changes[3].sequence);
+        QVERIFY(store.removePendingChanges({}));
+        QCOMPARE(store.pendingChanges().size(), 2);
     }
 
     void mergedRecordsDoNotEnterTheChangeLogNorDouble()
