@@ -1,5 +1,7 @@
 #include "conversation/BubbleMarkdown.h"
 
+#include "conversation/BubbleFonts.h"
+
 #include "output/MarkdownConversions.h"
 #include "output/MathEngine.h"
 
@@ -15,14 +17,15 @@ constexpr double kBodySize = 17.0;
 constexpr double kCodeScale = 0.85;
 constexpr int kCodePadding = 16;
 // What a streaming update spends on new blocks at most (at least one is added); the rest
-// follow in the next updates.
+// follow in the next updates. A block's item costs up to a millisecond or so to make and lay
+// out: a second one is only begun while the update is within its first millisecond.
 constexpr qsizetype kNewRowsPerUpdate = 4;
-constexpr qint64 kNewRowsMilliseconds = 2;
+constexpr qint64 kNewRowsNanoseconds = 1'000'000;
 // A long text the model starts with (a stored answer opened again) shows a screenful in its
 // first update and the rest over the next ones, half a frame's work each: made at once, the
 // 200 blocks of a 40 KiB answer held the window for 130 ms.
 constexpr qsizetype kOpeningRowsPerUpdate = 24;
-constexpr qint64 kOpeningRowsMilliseconds = 8;
+constexpr qint64 kOpeningRowsNanoseconds = 8'000'000;
 
 QString colorName(const QColor &color)
 {
@@ -428,6 +431,10 @@ void BubbleBlockModel::componentComplete()
 {
     m_complete = true;
     update(true);
+    // An answer's bubble is made before its first text comes: its fonts load meanwhile. A
+    // bubble made with its text loads them with its rows.
+    if (m_markdown.isEmpty())
+        QTimer::singleShot(0, this, [this] { BubbleFonts::prepare(m_mathStyle.font, m_colors); });
 }
 
 void BubbleBlockModel::update(bool colorsChanged)
@@ -477,11 +484,12 @@ void BubbleBlockModel::update(bool colorsChanged)
         if (!updated)
             m_opening = true;
         const qsizetype rowBudget = m_opening ? kOpeningRowsPerUpdate : kNewRowsPerUpdate;
-        const qint64 timeBudget = m_opening ? kOpeningRowsMilliseconds : kNewRowsMilliseconds;
+        const qint64 timeBudget = m_opening ? kOpeningRowsNanoseconds : kNewRowsNanoseconds;
         const qsizetype first = m_blocks.size();
         while (m_blocks.size() < parsed.size()) {
             if (paced && m_blocks.size() > first &&
-                (m_blocks.size() - first >= rowBudget || m_sinceUpdate.elapsed() >= timeBudget)) {
+                (m_blocks.size() - first >= rowBudget ||
+                 m_sinceUpdate.nsecsElapsed() >= timeBudget)) {
                 scheduleUpdate();
                 catchingUp = true;
                 break;

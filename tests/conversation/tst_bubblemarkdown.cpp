@@ -1,3 +1,4 @@
+#include "conversation/BubbleFonts.h"
 #include "conversation/BubbleMarkdown.h"
 #include "output/MarkdownConversions.h"
 
@@ -265,6 +266,48 @@ private Q_SLOTS:
         for (int count : std::as_const(counts)) {
             QVERIFY2(count > before && count - before <= 4, qPrintable(QString::number(count)));
             before = count;
+        }
+    }
+
+    // The fonts loaded before an answer's first text are those its rich text asks for: an
+    // answer of any make-up needs no font the sample has not loaded.
+    void preparedFontsCoverWhatAnswersUse_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("worked example")
+            << QStringLiteral("## Step 1: rearranging\n\nWe start from **3x + 4 = 10** and want "
+                              "*x* alone. See [balancing](https://example.org).\n\n"
+                              "1. Subtract: `3x = 6`\n2. Divide\n\n| Step | Left |\n|---|---|\n"
+                              "| start | 3x + 4 |\n\n```python\nprint(2)\n```\n\n"
+                              "> Tip: say each step out loud.\n");
+        QTest::newRow("every heading level, styled")
+            << QStringLiteral("# One *a*\n\n## Two **b**\n\n### Three `c`\n\n#### Four\n\n"
+                              "##### Five *e*\n\n###### Six\n\nSetext\n======\n");
+        QTest::newRow("styles nested in blocks") << QStringLiteral(
+            "> **bold** and *italic* and `code` in a ***quote***\n\n"
+            "- [x] ~~done~~ **now**\n- *nested*\n  1. `deep`\n\n"
+            "| *h* | **h** | `h` |\n|---|---|---|\n| ***c*** | ~~c~~ | [l](x) |\n");
+    }
+
+    void preparedFontsCoverWhatAnswersUse()
+    {
+        QFETCH(QString, markdown);
+        QStringList answerBlocks;
+        for (const MarkdownBlock &block : htmlBlocksFromMarkdown(markdown))
+            answerBlocks.append(block.html);
+        QStringList sampleBlocks;
+        for (const MarkdownBlock &block : htmlBlocksFromMarkdown(BubbleFonts::sampleMarkdown()))
+            sampleBlocks.append(block.html);
+        for (const QFont::Weight weight : {QFont::Normal, QFont::Medium}) {
+            QFont font;
+            font.setPixelSize(17);
+            font.setWeight(weight);
+            const QStringList used = BubbleFonts::fontsUsedBy(font, answerBlocks, colors());
+            const QStringList prepared = BubbleFonts::fontsUsedBy(font, sampleBlocks, colors());
+            // The body font and at least a heading's, bold's or code's beside it.
+            QVERIFY2(used.size() >= 2, qPrintable(used.join(QLatin1String(" | "))));
+            for (const QString &key : used)
+                QVERIFY2(prepared.contains(key), qPrintable(key));
         }
     }
 
