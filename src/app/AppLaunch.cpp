@@ -1,6 +1,7 @@
 #include "app/AppLaunch.h"
 
 #include "app/WindowPlacement.h"
+#include "conversation/BubbleFonts.h"
 #include "conversation/TextRecognition.h"
 #include "history/PersistenceController.h"
 #include "platform/AiClient.h"
@@ -82,12 +83,16 @@ bool AppLaunch::buildScene(QQmlApplicationEngine &engine, const QString &rootUrl
     if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
         WindowPlacement::apply(window);
         // The recognition engine's models load once the first frame is out, off this
-        // thread: the start-up waits for nothing of them, the first photo neither.
+        // thread: the start-up waits for nothing of them, the first photo neither. The
+        // bubbles' fonts load on this thread (their text is laid out here) once the home
+        // screen is up, so neither a first answer nor a first opened record waits for them.
         if (m_warmsUp) {
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window,
                 [window] {
                     QTimer::singleShot(0, window, [] { TextRecognition::prepareEngine(); });
+                    QTimer::singleShot(bubbleFontsDelayMs, window,
+                                       [] { BubbleFonts::prepareBubbleFonts(); });
                 },
                 Qt::SingleShotConnection);
         }

@@ -18,7 +18,8 @@ public:
     // configuration, "firstAppOpen" reset, alert tint. Runs at most once per object.
     void run();
     // Step 8: the one window, rooted at `rootUrl`, placed (WindowPlacement) and shown; once
-    // its first frame is out, the recognition engine's models load in the background.
+    // its first frame is out, the recognition engine's models load in the background, and
+    // the bubbles' fonts a moment later (the home screen made by then).
     bool buildScene(QQmlApplicationEngine &engine, const QString &rootUrl = mainUrl());
     // For a run that ends at the first frame (the self-test): nothing is loaded for later.
     void skipWarmUpAfterFirstFrame() { m_warmsUp = false; }
@@ -26,6 +27,7 @@ public:
     PersistenceController *store() const { return m_store; }
 
     static QString mainUrl();
+    static constexpr int bubbleFontsDelayMs = 500;
 
 private:
     StoreProvider m_storeProvider;

@@ -13,8 +13,9 @@
 namespace {
 
 // The documents of the prepared fonts: their formats hold the fonts, so the engines stay
-// referenced and the font cache keeps them.
-using Documents = std::vector<std::unique_ptr<QTextDocument>>;
+// referenced and the font cache keeps them. Kept to the end of the process and never
+// destroyed: at exit the application, and the font cache with it, is gone before statics.
+using Documents = std::vector<QTextDocument *>;
 std::map<QString, Documents> &prepared()
 {
     static std::map<QString, Documents> documents;
@@ -63,7 +64,25 @@ void prepare(const QFont &font, const BubbleMarkdown::Colors &colors)
     if (!documents.empty())
         return;
     for (const QString &block : renderedBlocksOf(sampleMarkdown()))
-        documents.push_back(laidOut(font, block, colors));
+        documents.push_back(laidOut(font, block, colors).release());
+}
+
+void prepareBubbleFonts()
+{
+    // Colours change no font: any will do for the sample.
+    const BubbleMarkdown::Colors colors{QColor(Qt::blue), QColor(Qt::lightGray), QColor(Qt::gray)};
+    for (const QFont::Weight weight : {QFont::Normal, QFont::Medium}) {
+        QFont font;
+        font.setPixelSize(qRound(BubbleMarkdown::bodyPixelSize));
+        font.setWeight(weight);
+        prepare(font, colors);
+    }
+}
+
+bool isPrepared(const QFont &font)
+{
+    const auto found = prepared().find(font.key());
+    return found != prepared().end() && !found->second.empty();
 }
 
 QStringList fontsUsedBy(const QFont &font, const QStringList &renderedBlocks,

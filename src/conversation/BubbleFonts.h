@@ -15,6 +15,9 @@ namespace BubbleFonts {
 // Lays out a sample of every kind of block in `font` (a bubble's text font), as a bubble's
 // text items do; later calls for the same font do nothing.
 void prepare(const QFont &font, const BubbleMarkdown::Colors &colors);
+// The fonts of the app's bubbles: questions' body text is regular, answers' medium.
+void prepareBubbleFonts();
+bool isPrepared(const QFont &font);
 
 // The fonts (QFont::key()) that rich text in `font` uses for `renderedBlocks` (cmark-gfm's
 // HTML of each block), as prepare() lays them out.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kBodySize = 17.0;
+constexpr double kBodySize = BubbleMarkdown::bodyPixelSize;
 constexpr double kCodeScale = 0.85;
 constexpr int kCodePadding = 16;
 // What a streaming update spends on new blocks at most (at least one is added); the rest

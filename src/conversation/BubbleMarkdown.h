@@ -20,6 +20,9 @@
 // never loads anything from the network by itself).
 namespace BubbleMarkdown {
 
+// The body text's size, in pixels, as the bubbles' Text items draw it.
+inline constexpr double bodyPixelSize = 17.0;
+
 struct Colors {
     QColor link;
     QColor codeBackground;

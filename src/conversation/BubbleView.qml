@@ -56,11 +56,18 @@ Item {
     }
 
     function openMenu(item: Item) {
+        const menu = bubbleView.madeMenu();
         // Under the item, its trailing edges aligned with the item's when it is narrow.
         menu.popup(item, item.width < menu.width ? item.width - menu.width : 0, item.height);
     }
     function openMenuAt(item: Item, x: real, y: real) {
-        menu.popup(item, x, y);
+        bubbleView.madeMenu().popup(item, x, y);
+    }
+    // The menu is made when it first opens: bubbles are made far more often than their menus
+    // are used, and its dozen rows were a good part of a bubble's making.
+    function madeMenu() {
+        menuLoader.active = true;
+        return menuLoader.item;
     }
     // The Menu key (or Shift+F10) opens the menu from the keyboard.
     function menuKey(event: KeyEvent, item: Item) {
@@ -305,91 +312,94 @@ Item {
         onClicked: bubbleView.openMenu(optionsButton)
     }
 
-    AppMenu {
-        id: menu
+    Loader {
+        id: menuLoader
 
-        objectName: "bubbleMenu"
-
-        SymbolMenuItem {
-            text: bubbleView.speaking ? qsTr("Stop Speaking") : qsTr("Speak")
-            symbol: bubbleView.speaking ? "speaker.slash" : "speaker.wave.3"
-            onTriggered: {
-                HapticFeedback.selection();
-                if (bubbleView.speechManager.isSpeaking)
-                    bubbleView.speechManager.stopSpeaking();
-                else
-                    blocks.prepareSpokenText();
-            }
-        }
-        MenuSeparator {}
-        SymbolMenuItem {
-            text: qsTr("Copy")
-            symbol: "doc.on.doc"
-            onTriggered: bubbleView.copyRequested()
-        }
-        SymbolMenuItem {
-            text: qsTr("Share")
-            symbol: "square.and.arrow.up"
-            onTriggered: bubbleView.shareRequested()
-        }
-        AppMenu {
-            title: qsTr("Export")
-            symbol: "arrow.up.doc"
+        active: false
+        sourceComponent: AppMenu {
+            objectName: "bubbleMenu"
 
             SymbolMenuItem {
-                text: qsTr("Markdown")
-                symbol: "chevron.left.slash.chevron.right"
-                onTriggered: bubbleView.exportRequested("text/markdown")
+                text: bubbleView.speaking ? qsTr("Stop Speaking") : qsTr("Speak")
+                symbol: bubbleView.speaking ? "speaker.slash" : "speaker.wave.3"
+                onTriggered: {
+                    HapticFeedback.selection();
+                    if (bubbleView.speechManager.isSpeaking)
+                        bubbleView.speechManager.stopSpeaking();
+                    else
+                        blocks.prepareSpokenText();
+                }
+            }
+            MenuSeparator {}
+            SymbolMenuItem {
+                text: qsTr("Copy")
+                symbol: "doc.on.doc"
+                onTriggered: bubbleView.copyRequested()
             }
             SymbolMenuItem {
-                text: qsTr("Rich Text")
-                symbol: "list.bullet.below.rectangle"
-                onTriggered: bubbleView.exportRequested("application/rtf")
+                text: qsTr("Share")
+                symbol: "square.and.arrow.up"
+                onTriggered: bubbleView.shareRequested()
+            }
+            AppMenu {
+                title: qsTr("Export")
+                symbol: "arrow.up.doc"
+
+                SymbolMenuItem {
+                    text: qsTr("Markdown")
+                    symbol: "chevron.left.slash.chevron.right"
+                    onTriggered: bubbleView.exportRequested("text/markdown")
+                }
+                SymbolMenuItem {
+                    text: qsTr("Rich Text")
+                    symbol: "list.bullet.below.rectangle"
+                    onTriggered: bubbleView.exportRequested("application/rtf")
+                }
+                SymbolMenuItem {
+                    text: qsTr("PDF")
+                    symbol: "text.document"
+                    onTriggered: bubbleView.exportRequested("application/pdf")
+                }
+                SymbolMenuItem {
+                    text: qsTr("Plain Text")
+                    symbol: "text.justify.left"
+                    onTriggered: bubbleView.exportRequested("text/plain")
+                }
+            }
+            // Their heights follow canRetry, not `visible`: a closed menu's rows all read as
+            // invisible, and the height the menu opens with would leave them out.
+            MenuSeparator {
+                visible: bubbleView.canRetry
+                height: bubbleView.canRetry ? implicitHeight : 0
             }
             SymbolMenuItem {
-                text: qsTr("PDF")
-                symbol: "text.document"
-                onTriggered: bubbleView.exportRequested("application/pdf")
+                objectName: "retryItem"
+                visible: bubbleView.canRetry
+                height: bubbleView.canRetry ? implicitHeight : 0
+                text: qsTr("Retry")
+                symbol: "arrow.triangle.2.circlepath"
+                onTriggered: bubbleView.retryRequested()
             }
             SymbolMenuItem {
-                text: qsTr("Plain Text")
-                symbol: "text.justify.left"
-                onTriggered: bubbleView.exportRequested("text/plain")
+                objectName: "regenerateItem"
+                visible: bubbleView.canRegenerate
+                height: bubbleView.canRegenerate ? implicitHeight : 0
+                text: qsTr("Regenerate")
+                symbol: "arrow.clockwise"
+                onTriggered: bubbleView.regenerateRequested()
             }
-        }
-        // Their heights follow canRetry, not `visible`: a closed menu's rows all read as
-        // invisible, and the height the menu opens with would leave them out.
-        MenuSeparator {
-            visible: bubbleView.canRetry
-            height: bubbleView.canRetry ? implicitHeight : 0
-        }
-        SymbolMenuItem {
-            objectName: "retryItem"
-            visible: bubbleView.canRetry
-            height: bubbleView.canRetry ? implicitHeight : 0
-            text: qsTr("Retry")
-            symbol: "arrow.triangle.2.circlepath"
-            onTriggered: bubbleView.retryRequested()
-        }
-        SymbolMenuItem {
-            objectName: "regenerateItem"
-            visible: bubbleView.canRegenerate
-            height: bubbleView.canRegenerate ? implicitHeight : 0
-            text: qsTr("Regenerate")
-            symbol: "arrow.clockwise"
-            onTriggered: bubbleView.regenerateRequested()
-        }
-        MenuSeparator {
-            visible: bubbleView.canEdit
-            height: bubbleView.canEdit ? implicitHeight : 0
-        }
-        SymbolMenuItem {
-            objectName: "editItem"
-            visible: bubbleView.canEdit
-            height: bubbleView.canEdit ? implicitHeight : 0
-            text: qsTr("Edit and Resend")
-            symbol: "square.and.pencil"
-            onTriggered: bubbleView.editRequested()
+            MenuSeparator {
+                visible: bubbleView.canEdit
+                height: bubbleView.canEdit ? implicitHeight : 0
+            }
+            SymbolMenuItem {
+                objectName: "editItem"
+                visible: bubbleView.canEdit
+                height: bubbleView.canEdit ? implicitHeight : 0
+                text: qsTr("Edit and Resend")
+                symbol: "square.and.pencil"
+                onTriggered: bubbleView.editRequested()
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "app/AppLaunch.h"
 #include "app/WindowPlacement.h"
+#include "conversation/BubbleFonts.h"
 #include "conversation/TextRecognition.h"
 #include "fakes/FakeAiClient.h"
 #include "fakes/FakeAnalytics.h"
@@ -126,7 +127,8 @@ private Q_SLOTS:
     }
 
     // The recognition engine loads the student's languages once the window is up, on a
-    // worker, once: the start-up steps and the first frame wait for none of it.
+    // worker, once: the start-up steps and the first frame wait for none of it. The
+    // bubbles' fonts load after it.
     void recognitionEngineLoadsAfterTheFirstFrame()
     {
         auto recognizer = std::make_shared<FakeTextRecognitionEngine>();
@@ -154,6 +156,12 @@ private Q_SLOTS:
         }
         QTest::qWait(50);
         QCOMPARE(recognizer->prepared().size(), 1);
+
+        // The bubbles' fonts follow once the home screen is up.
+        QFont answerFont;
+        answerFont.setPixelSize(qRound(BubbleMarkdown::bodyPixelSize));
+        answerFont.setWeight(QFont::Medium);
+        QTRY_VERIFY_WITH_TIMEOUT(BubbleFonts::isPrepared(answerFont), 5'000);
         window->close();
     }
 

@@ -168,6 +168,16 @@ class TestAnswerView : public QObject {
     {
         return QuickTestSupport::findItem(bubble(index), name);
     }
+    // A bubble's menu, made the first time it opens; null before.
+    QObject *menuOf(int index) const
+    {
+        return bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
+    }
+    bool menuOpened(int index) const
+    {
+        QObject *menu = menuOf(index);
+        return menu && menu->property("opened").toBool();
+    }
     // The text items of a bubble's blocks, in order (each sits in a row of the column).
     static bool isTextItem(const QQuickItem *item)
     {
@@ -410,13 +420,13 @@ private Q_SLOTS:
 
         // A left click is for selecting text; the right button opens the menu, and so does
         // the Menu key on the focused bubble.
-        auto *bubbleMenu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
-        QVERIFY(bubbleMenu);
+        QVERIFY(!menuOf(index)); // made when it first opens
         QuickTestSupport::click(inBubble(index, QStringLiteral("bubbleBody")));
         QTest::qWait(100);
-        QVERIFY(!bubbleMenu->property("visible").toBool());
+        QVERIFY(!menuOf(index));
         rightClick(inBubble(index, QStringLiteral("bubbleBody")));
-        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        QTRY_VERIFY(menuOpened(index));
+        QObject *bubbleMenu = menuOf(index);
         QCOMPARE(menuTitles(bubbleMenu), menu);
         QMetaObject::invokeMethod(bubbleMenu, "close");
         QTRY_VERIFY(!bubbleMenu->property("visible").toBool());
@@ -492,9 +502,9 @@ private Q_SLOTS:
         submit(QStringLiteral("Read this aloud"));
         QTRY_VERIFY(bubble(1));
         auto chooseFrom = [this](int index, const QString &title) {
-            auto *menu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
             rightClick(inBubble(index, QStringLiteral("bubbleBody")));
-            QTRY_VERIFY(menu->property("opened").toBool());
+            QTRY_VERIFY(menuOpened(index));
+            QObject *menu = menuOf(index);
             QCOMPARE(menuTitles(menu).value(0), title);
             QQuickItem *entry = nullptr;
             QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry),
@@ -785,9 +795,9 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(addMenu, "close");
 
         // The share sheet from the answer's menu.
-        auto *bubbleMenu = bubble(1)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
         QVERIFY(QMetaObject::invokeMethod(bubble(1), "openMenu", Q_ARG(QQuickItem *, bubble(1))));
-        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        QTRY_VERIFY(menuOpened(1));
+        QObject *bubbleMenu = menuOf(1);
         QQuickItem *share = nullptr;
         QMetaObject::invokeMethod(bubbleMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, share),
                                   Q_ARG(int, 3));
@@ -845,8 +855,8 @@ private Q_SLOTS:
         auto *answerBody = inBubble(1, QStringLiteral("bubbleBody"));
         answerBody->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window.get(), Qt::Key_Space);
-        auto *bubbleMenu = bubble(1)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
-        QTRY_VERIFY(bubbleMenu->property("opened").toBool());
+        QTRY_VERIFY(menuOpened(1));
+        QObject *bubbleMenu = menuOf(1);
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QTRY_VERIFY(!bubbleMenu->property("visible").toBool());
         item(QStringLiteral("sendButton"))->forceActiveFocus(Qt::TabFocusReason);
@@ -963,10 +973,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Plants")));
-        QVERIFY(!bubble(1)
-                     ->findChild<QObject *>(QStringLiteral("bubbleMenu"))
-                     ->property("visible")
-                     .toBool());
+        QVERIFY(!menuOf(1) || !menuOf(1)->property("visible").toBool());
     }
 
     // The screen at a laptop's size, a large monitor's and a narrow window's: everything
@@ -1227,10 +1234,9 @@ private Q_SLOTS:
         QTRY_COMPARE(session()->chatBubbles()->count(), 2);
         QTRY_COMPARE(session()->chatBubbles()->at(1)->text(), QStringLiteral("x = 4"));
         const auto openMenu = [this](int index) {
-            auto *menu = bubble(index)->findChild<QObject *>(QStringLiteral("bubbleMenu"));
             QMetaObject::invokeMethod(bubble(index), "openMenu",
                                       Q_ARG(QQuickItem *, bubble(index)));
-            return menu;
+            return menuOf(index);
         };
         // An entry of the open menu is pressed once the menu has grown to show it.
         const auto shownInMenu = [](QObject *menu, QQuickItem *entry) {
