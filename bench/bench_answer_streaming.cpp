@@ -20,12 +20,14 @@
 //   time is that of the whole answer, catching up included.
 // BM_AnswerStreaming160KiB: the same without formulas, four times as long.
 // BM_OpenStoredAnswer40KiB: the answer stored, opened again from the history.
+// The bubbles' fonts are loaded before the screen is made, as the app has them by then.
 // BM_WholeAnswerRerender/N: for comparison, one N-KiB answer turned into one rich text
 //   and laid out by one Text item, the cost every piece would have if the bubble drew the
 //   answer as a single document.
 //
 //   build-release/bench/bench_answer_streaming
 #include "conversation/AnswerVM.h"
+#include "conversation/BubbleFonts.h"
 #include "conversation/BubbleMarkdown.h"
 #include "conversation/ChatProvider.h"
 #include "history/PersistenceController.h"
@@ -209,6 +211,8 @@ struct AnswerScreen {
 
     template <class OnFrame> bool show(benchmark::State &state, OnFrame frameSwapped)
     {
+        // As in the app, which loads them half a second after its first frame.
+        BubbleFonts::prepareBubbleFonts();
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine,
                                 QUrl(QStringLiteral("qrc:/Owlvana/conversation/AnswerView.qml")));
