@@ -524,16 +524,35 @@ bool PersistenceController::mergeFromMirror(OVQuestion &question, QString *error
     return insertRow(question, false, error);
 }
 
-bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QString *error)
+bool PersistenceController::beginWrite(QSqlDatabase &db, QString *error)
 {
     if (refuseWrite(error))
         return false;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteWriteFailure(db.lastError());
-        setError(error, db.lastError().text());
+    db = database();
+    if (db.transaction())
+        return true;
+    noteWriteFailure(db.lastError());
+    setError(error, db.lastError().text());
+    return false;
+}
+
+bool PersistenceController::endWrite(QSqlDatabase &db, bool ok, const QSqlQuery &failed,
+                                     QString *error)
+{
+    if (ok && db.commit())
+        return true;
+    const QSqlError failure = ok ? db.lastError() : failed.lastError();
+    db.rollback();
+    noteWriteFailure(failure);
+    setError(error, failure.text());
+    return false;
+}
+
+bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QString *error)
+{
+    QSqlDatabase db;
+    if (!beginWrite(db, error))
         return false;
-    }
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO OVQuestion (createdAt, id, prompt, response, "
                                  "conversationId) VALUES (?, ?, ?, ?, ?)"));
@@ -556,13 +575,8 @@ bool PersistenceController::insertRow(OVQuestion &question, bool logChange, QStr
         if (!ok)
             query = log;
     }
-    if (!ok || !db.commit()) {
-        const QSqlError failure = ok ? db.lastError() : query.lastError();
-        db.rollback();
-        noteWriteFailure(failure);
-        setError(error, failure.text());
+    if (!endWrite(db, ok, query, error))
         return false;
-    }
     question.objectId = objectId;
     Q_EMIT questionInserted(question);
     Q_EMIT questionsChanged();
@@ -595,14 +609,9 @@ bool PersistenceController::deleteRows(const QString &where, const QVariant &bou
                                        const std::optional<QUuid> &logId, QList<qint64> *deleted,
                                        QString *error)
 {
-    if (refuseWrite(error))
+    QSqlDatabase db;
+    if (!beginWrite(db, error))
         return false;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteWriteFailure(db.lastError());
-        setError(error, db.lastError().text());
-        return false;
-    }
     QSqlQuery select(db);
     select.prepare(QStringLiteral("SELECT objectId FROM OVQuestion WHERE ") + where);
     select.addBindValue(bound);
@@ -625,11 +634,7 @@ bool PersistenceController::deleteRows(const QString &where, const QVariant &bou
         ok = log.exec();
         failed = log;
     }
-    if (!ok || !db.commit()) {
-        const QSqlError failure = ok ? db.lastError() : failed.lastError();
-        db.rollback();
-        noteWriteFailure(failure);
-        setError(error, failure.text());
+    if (!endWrite(db, ok, failed, error)) {
         deleted->clear();
         return false;
     }
@@ -674,34 +679,17 @@ bool PersistenceController::removePendingChanges(const QList<qint64> &sequences,
 {
     if (sequences.isEmpty())
         return true;
-    if (refuseWrite(error))
+    QSqlDatabase db;
+    if (!beginWrite(db, error))
         return false;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteWriteFailure(db.lastError());
-        setError(error, db.lastError().text());
-        return false;
-    }
     QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM PendingChange WHERE sequence = ?"));
-    for (const qint64 sequence : sequences) {
-        query.addBindValue(sequence);
-        if (!query.exec()) {
-            const QSqlError failure = query.lastError();
-            db.rollback();
-            noteWriteFailure(failure);
-            setError(error, failure.text());
-            return false;
-        }
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < sequences.size(); ++i) {
+        query.addBindValue(sequences.at(i));
+        ok = query.exec();
     }
-    if (!db.commit()) {
-        const QSqlError failure = db.lastError();
-        db.rollback();
-        noteWriteFailure(failure);
-        setError(error, failure.text());
-        return false;
-    }
-    return true;
+    return endWrite(db, ok, query, error);
 }
 
 QSet<QUuid> PersistenceController::recordIds() const
@@ -732,35 +720,20 @@ int PersistenceController::queueUploads(const QList<QUuid> &ids, QString *error)
         if (change.kind == Change::Kind::Insert)
             waiting.insert(change.recordId);
     }
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteWriteFailure(db.lastError());
-        setError(error, db.lastError().text());
+    QSqlDatabase db;
+    if (!beginWrite(db, error))
         return -1;
-    }
     QSqlQuery log(db);
     log.prepare(QStringLiteral("INSERT INTO PendingChange (kind, recordId) VALUES ('insert', ?)"));
     int added = 0;
-    for (const QUuid &id : ids) {
-        if (waiting.contains(id))
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < ids.size(); ++i) {
+        if (waiting.contains(ids.at(i)))
             continue;
-        waiting.insert(id);
-        log.addBindValue(idText(id));
-        if (!log.exec()) {
-            const QSqlError failure = log.lastError();
-            db.rollback();
-            noteWriteFailure(failure);
-            setError(error, failure.text());
-            return -1;
-        }
-        ++added;
+        waiting.insert(ids.at(i));
+        log.addBindValue(idText(ids.at(i)));
+        ok = log.exec();
+        added += ok;
     }
-    if (!db.commit()) {
-        const QSqlError failure = db.lastError();
-        db.rollback();
-        noteWriteFailure(failure);
-        setError(error, failure.text());
-        return -1;
-    }
-    return added;
+    return endWrite(db, ok, log, error) ? added : -1;
 }

@@ -107,6 +107,10 @@ private:
     void noteWriteFailure(const QSqlError &error);
     void setSaveProblem(const QString &reason);
     bool refuseWrite(QString *error) const;
+    // A write's transaction: begun on `db` unless the store takes no writes; ended by a
+    // commit when `ok`, else (or when the commit fails) rolled back with `failed`'s error.
+    bool beginWrite(QSqlDatabase &db, QString *error);
+    bool endWrite(QSqlDatabase &db, bool ok, const QSqlQuery &failed, QString *error);
     bool insertRow(OVQuestion &question, bool logChange, QString *error);
     bool deleteRows(const QString &where, const QVariant &bound, const std::optional<QUuid> &logId,
                     QList<qint64> *deleted, QString *error);
