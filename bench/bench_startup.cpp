@@ -11,13 +11,18 @@
 // home screen, the resident memory at the first frame and the peak (wait4's rusage), and the
 // ratios. The app's data,
 // configuration and cache go to a temporary folder: the first start makes a fresh store,
-// the later ones open it as a normal start does. The file cache is warm after the first
+// the later ones open it as a normal start does (`records:10000`: the store holds ten
+// thousand records from the first start on). The file cache is warm after the first
 // start, so this is a warm start rather than a start after boot.
 //
 //   build/bench/bench_startup            # OWLVANA_BENCH_STARTS=10 for more starts
 //
 // OWLVANA_APP and OWLVANA_STARTUP_REFERENCE override the programs' paths.
+#include "HistoryFixture.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cerrno>
@@ -135,12 +140,19 @@ Run runOnce(const std::string &program, const std::vector<std::string> &argument
     return run;
 }
 
+// state.range(0): the records in the history the app opens (HistoryFixture's).
 void BM_StartupToFirstFrame(benchmark::State &state)
 {
     const std::string app = pathFrom("OWLVANA_APP", OWLVANA_APP_PATH);
     const std::string reference = pathFrom("OWLVANA_STARTUP_REFERENCE", OWLVANA_REFERENCE_PATH);
     QTemporaryDir home;
     const QByteArray root = home.path().toLocal8Bit();
+    if (const int records = int(state.range(0)); records > 0) {
+        QDir(home.path()).mkpath(QStringLiteral("data/owlvana"));
+        double textBytes = 0;
+        HistoryFixture::fill(home.filePath(QStringLiteral("data/owlvana/Owlvana.sqlite")), records,
+                             &textBytes);
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
@@ -202,9 +214,14 @@ void BM_StartupToFirstFrame(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    QCoreApplication application(argc, argv); // the history fixture's database driver
+
     const char *starts = std::getenv("OWLVANA_BENCH_STARTS");
     const int iterations = starts && std::atoi(starts) > 0 ? std::atoi(starts) : 5;
     benchmark::RegisterBenchmark("BM_StartupToFirstFrame", BM_StartupToFirstFrame)
+        ->ArgName("records")
+        ->Arg(0)
+        ->Arg(10'000)
         ->UseManualTime()
         ->Iterations(iterations)
         ->Unit(benchmark::kMillisecond);
