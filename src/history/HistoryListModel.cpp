@@ -22,14 +22,6 @@ QString rowText(const QString &text)
     return text.size() > kRowTextLimit ? text.left(kRowTextLimit) : text;
 }
 
-// UTF-8 without the spare capacity the conversion reserves (three bytes per character).
-QByteArray compactUtf8(const QString &text)
-{
-    QByteArray bytes = text.toUtf8();
-    bytes.squeeze();
-    return bytes;
-}
-
 // Newest first; records without a date sort last.
 bool newerThan(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
 {
@@ -117,12 +109,12 @@ HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question,
     Entry entry;
     entry.objectId = question.objectId;
     entry.createdAt = question.createdAt;
-    entry.title = compactUtf8(question.prompt ? rowText(*question.prompt) : kMissing);
-    entry.preview = compactUtf8(
+    entry.slot = index.add(question.prompt, question.response);
+    entry.row = HistoryRowText(
+        question.prompt ? rowText(*question.prompt) : kMissing, index.foldedPrompt(entry.slot),
         question.response
             ? rowText(plainTextFromMarkdown(question.response->left(kPreviewSourceLimit)))
             : kMissing);
-    entry.slot = index.add(question.prompt, question.response);
     return entry;
 }
 
@@ -315,9 +307,9 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     const Entry &entry = m_entries.at(m_visible.at(index.row()));
     switch (role) {
     case TitleRole:
-        return QString::fromUtf8(entry.title);
+        return entry.row.title(m_index.foldedPrompt(entry.slot));
     case PreviewRole:
-        return QString::fromUtf8(entry.preview);
+        return entry.row.preview();
     case CreatedAtRole:
         return entry.createdAt ? QVariant(*entry.createdAt) : QVariant();
     case ObjectIdRole:
