@@ -3,6 +3,7 @@
 #include "history/PersistenceController.h"
 #include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
+#include "platform/FreedMemory.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -101,6 +102,18 @@ HistoryListModel::~HistoryListModel()
     stopLoader();
     m_pool.waitForDone();
     m_loaderPool.waitForDone();
+    // A long history is a few hundred thousand blocks; closing the screen does not wait for
+    // them, nor does the GUI thread's next allocation for their pages going back.
+    struct Rows {
+        QList<Entry> entries;
+        HistorySearchIndex index;
+        std::vector<quint32> slotOrder;
+        QList<int> visible;
+        SlotSet matched;
+    };
+    FreedMemory::releaseInBackground(std::make_unique<Rows>(
+        Rows{std::move(m_entries), std::move(m_index), std::move(m_slotOrder), std::move(m_visible),
+             std::move(m_matched)}));
 }
 
 HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question,

@@ -2,6 +2,7 @@
 #include "history/HistoryListModel.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "platform/FreedMemory.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -652,6 +653,23 @@ private Q_SLOTS:
         checkTitles();
         model.setSearchText(QStringLiteral("which one"));
         QCOMPARE(titles(model), expectedTitles(QStringLiteral("which one")));
+    }
+
+    // Closing the list lets its rows go on a thread of their own: the model's destructor
+    // does not free a long history's blocks on the GUI thread.
+    void rowsAreFreedInTheBackground()
+    {
+        fillSummaries(200);
+        auto model = std::make_unique<HistoryListModel>(store.get());
+        QTRY_VERIFY(!model->loading());
+        const int before = FreedMemory::releasesRequested();
+        model.reset();
+        QCOMPARE(FreedMemory::releasesRequested(), before + 1);
+        FreedMemory::waitForReleases();
+        // The store and a new list are untouched by it.
+        HistoryListModel again(store.get());
+        QTRY_VERIFY(!again.loading());
+        QCOMPARE(titles(again), expectedTitles(QString()));
     }
 
     void emptyStatesInTheRightOrder()
