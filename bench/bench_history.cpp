@@ -37,6 +37,7 @@
 #include "history/HistoryListModel.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "platform/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -250,6 +251,7 @@ void BM_HistoryModelMemory(benchmark::State &state)
         benchmark::DoNotOptimize(model->rowCount());
         state.PauseTiming();
         model.reset();
+        FreedMemory::waitForReleases(); // the model's rows are freed on a thread of their own
         malloc_trim(0);
         state.ResumeTiming();
     }

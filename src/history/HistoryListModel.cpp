@@ -3,6 +3,7 @@
 #include "history/PersistenceController.h"
 #include "output/MarkdownConversions.h"
 #include "platform/ConsoleLog.h"
+#include "platform/FreedMemory.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,14 +21,6 @@ constexpr qsizetype kPreviewSourceLimit = 2000;
 QString rowText(const QString &text)
 {
     return text.size() > kRowTextLimit ? text.left(kRowTextLimit) : text;
-}
-
-// UTF-8 without the spare capacity the conversion reserves (three bytes per character).
-QByteArray compactUtf8(const QString &text)
-{
-    QByteArray bytes = text.toUtf8();
-    bytes.squeeze();
-    return bytes;
 }
 
 // Newest first; records without a date sort last.
@@ -109,6 +102,18 @@ HistoryListModel::~HistoryListModel()
     stopLoader();
     m_pool.waitForDone();
     m_loaderPool.waitForDone();
+    // A long history is a few hundred thousand blocks; closing the screen does not wait for
+    // them, nor does the GUI thread's next allocation for their pages going back.
+    struct Rows {
+        QList<Entry> entries;
+        HistorySearchIndex index;
+        std::vector<quint32> slotOrder;
+        QList<int> visible;
+        SlotSet matched;
+    };
+    FreedMemory::releaseInBackground(std::make_unique<Rows>(
+        Rows{std::move(m_entries), std::move(m_index), std::move(m_slotOrder), std::move(m_visible),
+             std::move(m_matched)}));
 }
 
 HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question,
@@ -117,12 +122,12 @@ HistoryListModel::Entry HistoryListModel::makeEntry(const OVQuestion &question,
     Entry entry;
     entry.objectId = question.objectId;
     entry.createdAt = question.createdAt;
-    entry.title = compactUtf8(question.prompt ? rowText(*question.prompt) : kMissing);
-    entry.preview = compactUtf8(
+    entry.slot = index.add(question.prompt, question.response);
+    entry.row = HistoryRowText(
+        question.prompt ? rowText(*question.prompt) : kMissing, index.foldedPrompt(entry.slot),
         question.response
             ? rowText(plainTextFromMarkdown(question.response->left(kPreviewSourceLimit)))
             : kMissing);
-    entry.slot = index.add(question.prompt, question.response);
     return entry;
 }
 
@@ -315,9 +320,9 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     const Entry &entry = m_entries.at(m_visible.at(index.row()));
     switch (role) {
     case TitleRole:
-        return QString::fromUtf8(entry.title);
+        return entry.row.title(m_index.foldedPrompt(entry.slot));
     case PreviewRole:
-        return QString::fromUtf8(entry.preview);
+        return entry.row.preview();
     case CreatedAtRole:
         return entry.createdAt ? QVariant(*entry.createdAt) : QVariant();
     case ObjectIdRole:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryRowText.h"
 #include "history/HistorySearch.h"
 #include "history/OVQuestion.h"
 
@@ -14,10 +15,10 @@ class PersistenceController;
 
 // The history list: every stored question, newest first, filtered by the search text.
 // It follows the store live (inserts, deletes, records merged from the mirror) without a
-// refresh. What a row shows is kept short (two lines each, UTF-8); the search runs over the
-// full texts through a HistorySearchIndex built once when the list loads and kept up to
-// date with every change. The rows matching the current search are kept as a slot set, so
-// a search text that extends or shortens the previous one only checks what can change.
+// refresh. What a row shows is kept short (two lines each, HistoryRowText); the search runs over
+// the full texts through a HistorySearchIndex built once when the list loads and kept up to date
+// with every change. The rows matching the current search are kept as a slot set, so a search text
+// that extends or shortens the previous one only checks what can change.
 //
 // A search whose candidates hold more text than `backgroundSearchBytes()` is checked on a
 // worker thread of the model's own, over a snapshot of the candidates' texts. Until its
@@ -115,8 +116,9 @@ private:
     struct Entry {
         qint64 objectId = 0;
         std::optional<QDateTime> createdAt;
-        QByteArray title;   // the prompt, or "...", cut for two lines
-        QByteArray preview; // the response as plain text, or "...", cut for two lines
+        // The prompt, or "...", and the response as plain text, or "...", each cut for two
+        // lines; the title is read with the index's folded prompt.
+        HistoryRowText row;
         HistorySearchIndex::Slot slot = 0;
     };
 

@@ -12,7 +12,8 @@ namespace {
 constexpr quint32 kPairBase = 256;
 constexpr quint32 kTripleBase = kPairBase + 65536;
 constexpr unsigned kTripleBits = 17;
-constexpr quint32 kKeyCount = kTripleBase + (1u << kTripleBits);
+// The key table's first size; it doubles whenever it would be more than half full.
+constexpr std::size_t kFirstTableSize = 1024;
 
 inline quint32 pairKey(const uchar *p)
 {
@@ -23,6 +24,13 @@ inline quint32 tripleKey(const uchar *p)
 {
     const quint32 value = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
     return kTripleBase + ((value * 2654435761u) >> (32 - kTripleBits));
+}
+
+// The key's first place in a table of `size` places (a power of two): the top bits of a
+// multiplicative hash, as neighbouring keys differ in their low bits.
+inline std::size_t tablePlace(quint32 key, std::size_t size)
+{
+    return std::size_t((key * 2654435761u) >> (32 - std::countr_zero(size)));
 }
 
 inline bool contains(const char *haystack, qsizetype size, const QByteArray &needle)
@@ -166,7 +174,7 @@ struct HistorySearchIndex::Posting {
     }
 };
 
-HistorySearchIndex::HistorySearchIndex() : m_table(kKeyCount, 0) {}
+HistorySearchIndex::HistorySearchIndex() = default;
 
 HistorySearchIndex::~HistorySearchIndex() = default;
 HistorySearchIndex::HistorySearchIndex(HistorySearchIndex &&) noexcept = default;
@@ -200,6 +208,31 @@ QByteArray HistorySearchIndex::fold(const QString &text)
         }
     }
     return folded;
+}
+
+QString HistorySearchIndex::unfold(QByteArrayView folded, qsizetype units)
+{
+    QString text(std::min(units, folded.size()), Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto *p = reinterpret_cast<const uchar *>(folded.data());
+    const uchar *end = p + folded.size();
+    qsizetype n = 0;
+    // fold() writes one lead byte and its continuation bytes per unit.
+    while (n < text.size() && p < end) {
+        const uchar lead = *p;
+        const qsizetype length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : 3;
+        if (end - p < length)
+            break;
+        if (length == 1)
+            out[n++] = QChar(lead);
+        else if (length == 2)
+            out[n++] = QChar(char16_t((lead & 0x1f) << 6 | (p[1] & 0x3f)));
+        else
+            out[n++] = QChar(char16_t((lead & 0x0f) << 12 | (p[1] & 0x3f) << 6 | (p[2] & 0x3f)));
+        p += length;
+    }
+    text.truncate(n);
+    return text;
 }
 
 HistorySearchIndex::Slot HistorySearchIndex::add(const std::optional<QString> &prompt,
@@ -242,18 +275,49 @@ void HistorySearchIndex::indexField(const uchar *data, qsizetype size, Slot slot
 
 HistorySearchIndex::Posting &HistorySearchIndex::posting(quint32 key)
 {
-    quint32 &entry = m_table[key];
-    if (entry == 0) {
-        m_postings.emplace_back();
-        entry = quint32(m_postings.size());
+    if (2 * (m_postings.size() + 1) > m_table.size())
+        growTable();
+    const std::size_t mask = m_table.size() - 1;
+    const quint64 tag = quint64(key + 1) << 32;
+    for (std::size_t place = tablePlace(key, m_table.size());; place = (place + 1) & mask) {
+        quint64 &entry = m_table[place];
+        if (entry == 0) {
+            entry = tag | quint32(m_postings.size());
+            return m_postings.emplace_back();
+        }
+        if ((entry & ~quint64(0xffffffff)) == tag)
+            return m_postings[quint32(entry)];
     }
-    return m_postings[entry - 1];
 }
 
 const HistorySearchIndex::Posting *HistorySearchIndex::findPosting(quint32 key) const
 {
-    const quint32 entry = m_table[key];
-    return entry == 0 ? nullptr : &m_postings[entry - 1];
+    if (m_table.empty())
+        return nullptr;
+    const std::size_t mask = m_table.size() - 1;
+    const quint64 tag = quint64(key + 1) << 32;
+    for (std::size_t place = tablePlace(key, m_table.size());; place = (place + 1) & mask) {
+        const quint64 entry = m_table[place];
+        if (entry == 0)
+            return nullptr;
+        if ((entry & ~quint64(0xffffffff)) == tag)
+            return &m_postings[quint32(entry)];
+    }
+}
+
+void HistorySearchIndex::growTable()
+{
+    std::vector<quint64> old = std::move(m_table);
+    m_table.assign(std::max(kFirstTableSize, 2 * old.size()), 0);
+    const std::size_t mask = m_table.size() - 1;
+    for (const quint64 entry : old) {
+        if (entry == 0)
+            continue;
+        std::size_t place = tablePlace(quint32(entry >> 32) - 1, m_table.size());
+        while (m_table[place] != 0)
+            place = (place + 1) & mask;
+        m_table[place] = entry;
+    }
 }
 
 void HistorySearchIndex::remove(Slot slot)
@@ -270,7 +334,8 @@ void HistorySearchIndex::clear()
     m_texts.clear();
     m_live = SlotSet();
     m_liveCount = 0;
-    std::fill(m_table.begin(), m_table.end(), 0);
+    m_table.clear();
+    m_table.shrink_to_fit();
     m_postings.clear();
     m_postings.shrink_to_fit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -101,6 +102,9 @@ public:
     // A text lower-cased the way the search compares it, each UTF-16 unit encoded on its
     // own in UTF-8's form (surrogates too, so characters outside the BMP take six bytes).
     static QByteArray fold(const QString &text);
+    // The first `units` UTF-16 units of a folded text (fewer if it has fewer), read back from
+    // fold()'s form: the text lower-cased.
+    static QString unfold(QByteArrayView folded, qsizetype units);
 
     Slot add(const std::optional<QString> &prompt, const std::optional<QString> &response);
     void remove(Slot slot);
@@ -117,6 +121,14 @@ public:
     // Releases the spare capacity of the lists after a bulk load.
     void squeeze();
 
+    // The folded prompt of the record in `slot` (empty when it has none or is removed), valid
+    // until the record is removed or the index renumbered.
+    QByteArrayView foldedPrompt(Slot slot) const
+    {
+        if (slot >= m_texts.size())
+            return {};
+        return QByteArrayView(m_texts[slot].folded).first(m_texts[slot].promptSize);
+    }
     // Whether the record in `slot` contains `needle` (a folded search text, not empty).
     bool matches(Slot slot, const QByteArray &needle) const;
     // The live records that contain `needle` (candidates() followed by check()). When given,
@@ -147,11 +159,14 @@ private:
     void indexField(const uchar *data, qsizetype size, Slot slot);
     Posting &posting(quint32 key);
     const Posting *findPosting(quint32 key) const;
+    void growTable();
 
     std::vector<Text> m_texts; // by slot
     SlotSet m_live;
     qsizetype m_liveCount = 0;
-    std::vector<quint32> m_table; // key -> 1 + index into m_postings, 0 for none
+    // Key -> posting: open addressing, each place (key + 1) << 32 | index into m_postings, 0
+    // when free; at most half full, so only the keys in use take room.
+    std::vector<quint64> m_table;
     std::vector<Posting> m_postings;
 };
 

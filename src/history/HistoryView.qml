@@ -183,6 +183,9 @@ Rectangle {
             // A vertical list keeps its content at the left margin when the margin changes.
             onLeftMarginChanged: contentX = -leftMargin
             boundsBehavior: Flickable.StopAtBounds
+            // Rows that leave the view are kept for the rows that come into it, so a search
+            // that changes the rows makes fewer of them.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
             Accessible.name: qsTr("History")
@@ -221,6 +224,13 @@ Rectangle {
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()
                 Keys.onDeletePressed: listPage.confirmDelete(row.objectId)
+                // A kept row comes back for another record closed, without the closing slide.
+                ListView.onPooled: {
+                    const transition = row.swipe.transition;
+                    row.swipe.transition = null;
+                    row.swipe.close();
+                    row.swipe.transition = transition;
+                }
 
                 onClicked: {
                     if (row.swipe.position !== 0) {

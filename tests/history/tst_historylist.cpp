@@ -2,6 +2,7 @@
 #include "history/HistoryListModel.h"
 #include "history/PersistenceController.h"
 #include "platform/ConsoleLog.h"
+#include "platform/FreedMemory.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -610,6 +611,65 @@ private Q_SLOTS:
         const QString preview =
             model.data(model.index(1), HistoryListModel::PreviewRole).toString();
         QVERIFY2(preview.startsWith(QStringLiteral("Bold and code")), qPrintable(preview));
+    }
+
+    // A row's title is its prompt cut to 300 units, kept as its differences from the folded
+    // prompt where that is shorter: for the first rows, the rows the loader reads, records
+    // saved later and the rows left after the index renumbered.
+    void rowTitlesAreThePromptsCut()
+    {
+        const QStringList prompts = {
+            QStringLiteral("How do I solve 2x + 3 = 11?"),
+            QStringLiteral("WHY IS THE SKY BLUE"),
+            QStringLiteral("\u0130zmir or \u00c9cole, \U0001F600 Which One?"),
+            QStringLiteral("Why does the Moon change its shape? ").repeated(10),
+            QStringLiteral("x").repeated(299) + QStringLiteral("\U0001F600 after the cut"),
+        };
+        const auto expectedTitle = [](const QString &prompt) { return prompt.left(300); };
+        bulkFill(2400, [&prompts](int i) {
+            return std::pair<QString, QString>(prompts.at(i % prompts.size()) + QString::number(i),
+                                               i % 3 == 0 ? QStringLiteral("keep")
+                                                          : QStringLiteral("drop"));
+        });
+        HistoryListModel model(store.get());
+        QTRY_VERIFY(!model.loading());
+        const auto checkTitles = [&] {
+            const QList<OVQuestion> all = store->fetchNewestFirst();
+            QCOMPARE(model.rowCount(), int(all.size()));
+            for (int row = 0; row < all.size(); ++row) {
+                QCOMPARE(model.data(model.index(row), HistoryListModel::TitleRole).toString(),
+                         expectedTitle(all.at(row).prompt.value_or(QStringLiteral("..."))));
+            }
+        };
+        checkTitles();
+        add(QStringLiteral("Saved Later: ") + prompts.at(2), QStringLiteral("keep"), 9'000'000);
+        add(std::nullopt, QStringLiteral("keep"), 9'000'001);
+        checkTitles();
+        // More than a thousand deleted and more dead than alive: the index renumbers.
+        for (const OVQuestion &q : store->fetchNewestFirst()) {
+            if (q.response == QStringLiteral("drop"))
+                QVERIFY(store->deleteQuestion(q));
+        }
+        checkTitles();
+        model.setSearchText(QStringLiteral("which one"));
+        QCOMPARE(titles(model), expectedTitles(QStringLiteral("which one")));
+    }
+
+    // Closing the list lets its rows go on a thread of their own: the model's destructor
+    // does not free a long history's blocks on the GUI thread.
+    void rowsAreFreedInTheBackground()
+    {
+        fillSummaries(200);
+        auto model = std::make_unique<HistoryListModel>(store.get());
+        QTRY_VERIFY(!model->loading());
+        const int before = FreedMemory::releasesRequested();
+        model.reset();
+        QCOMPARE(FreedMemory::releasesRequested(), before + 1);
+        FreedMemory::waitForReleases();
+        // The store and a new list are untouched by it.
+        HistoryListModel again(store.get());
+        QTRY_VERIFY(!again.loading());
+        QCOMPARE(titles(again), expectedTitles(QString()));
     }
 
     void emptyStatesInTheRightOrder()

@@ -237,6 +237,87 @@ private Q_SLOTS:
             check(randomText(random, 3));
     }
 
+    // Texts over a wide alphabet give tens of thousands of letter pairs and triples, so the
+    // index's key table grows many times; every search still agrees with the plain rule.
+    void agreesWithThePlainRuleOverManyKeys()
+    {
+        QRandomGenerator random(7031);
+        const auto randomLetter = [&random] {
+            switch (random.bounded(3)) {
+            case 0:
+                return QChar(char16_t(random.bounded(0x20, 0x7f)));
+            case 1:
+                return QChar(char16_t(random.bounded(0xc0, 0x250)));
+            default:
+                return QChar(char16_t(random.bounded(0x4e00, 0x4e00 + 400)));
+            }
+        };
+        HistorySearchIndex index;
+        std::vector<Record> records;
+        for (int i = 0; i < 300; ++i) {
+            QString prompt, response;
+            for (int c = 0; c < 40; ++c)
+                prompt += randomLetter();
+            for (int c = 0; c < 300; ++c)
+                response += randomLetter();
+            index.add(prompt, response);
+            records.push_back({prompt, response});
+        }
+        for (int i = 0; i < 400; ++i) {
+            const Record &record = records[std::size_t(random.bounded(int(records.size())))];
+            const QString &text = i % 2 == 0 ? *record.prompt : *record.response;
+            const QString search =
+                i % 5 == 0 ? QString(randomLetter()) + randomLetter()
+                           : text.mid(random.bounded(int(text.size()) - 5), random.bounded(1, 6));
+            QCOMPARE(slotsOf(index.find(HistorySearchIndex::fold(search))),
+                     expected(records, search));
+        }
+    }
+
+    // fold() read back: the lower-cased text, unit for unit, as far as asked.
+    void unfoldGivesTheLowerCasedUnits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Linear Algebra";
+        QTest::newRow("two-byte letters") << QStringLiteral("ÉTÉ ЖИВ");
+        QTest::newRow("three-byte letters") << QStringLiteral("中文 € 5");
+        QTest::newRow("two units a character") << QStringLiteral("a😀b😃");
+        QTest::newRow("a lone half of a pair") << QString(QChar(0xd83d)) + "x";
+        QTest::newRow("lower case longer than the text") << QStringLiteral("İSTANBUL");
+        QTest::newRow("empty") << "";
+    }
+
+    void unfoldGivesTheLowerCasedUnits()
+    {
+        QFETCH(QString, text);
+        const QByteArray folded = HistorySearchIndex::fold(text);
+        const QString lower = text.toLower();
+        for (qsizetype units = 0; units <= lower.size() + 2; ++units)
+            QCOMPARE(HistorySearchIndex::unfold(folded, units), lower.left(units));
+        // Cut inside a unit's bytes: the whole units before it.
+        if (folded.size() > 1 && uchar(folded.back()) >= 0x80)
+            QCOMPARE(HistorySearchIndex::unfold(folded.chopped(1), lower.size()), lower.chopped(1));
+    }
+
+    // The folded prompt of a slot, which the rows read their titles with, follows removals
+    // and renumbering.
+    void foldedPromptFollowsTheSlot()
+    {
+        HistorySearchIndex index;
+        const auto first = index.add(QStringLiteral("First Question"), QStringLiteral("A"));
+        const auto none = index.add(std::nullopt, QStringLiteral("Only An Answer"));
+        const auto third = index.add(QStringLiteral("Third 😀"), std::nullopt);
+        QCOMPARE(index.foldedPrompt(first),
+                 HistorySearchIndex::fold(QStringLiteral("first question")));
+        QVERIFY(index.foldedPrompt(none).isEmpty());
+        QVERIFY(index.foldedPrompt(99).isEmpty());
+        index.remove(first);
+        QVERIFY(index.foldedPrompt(first).isEmpty());
+        const std::vector<quint32> renumbered = index.compact();
+        QCOMPARE(renumbered[third], 1u);
+        QCOMPARE(index.foldedPrompt(1), HistorySearchIndex::fold(QStringLiteral("Third 😀")));
+    }
+
     // What the lists leave to be read: the candidates not known to match, and their bytes.
     void candidatesToCheck_data()
     {

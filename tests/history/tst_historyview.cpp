@@ -302,6 +302,55 @@ private Q_SLOTS:
              delegates.size() == rows));
     }
 
+    // Rows scrolled out of the list are kept for the rows scrolled in: every row shows its
+    // own record, and one swiped open before it left comes back closed.
+    void reusedRowsShowTheirOwnRecordClosed()
+    {
+        for (int i = 0; i < 80; ++i)
+            add(QStringLiteral("Question %1").arg(i), QStringLiteral("Answer %1").arg(i),
+                minutesAgo(100 - i));
+        showHistory();
+        QQuickItem *list = item(QStringLiteral("historyList"));
+        // Not the current row (row 0), which the list keeps while it is out of view.
+        QQuickItem *first = item(QStringLiteral("historyRow3"));
+        QVERIFY(list && first);
+        evaluate(first, QStringLiteral("swipe.open(SwipeDelegate.Right)"));
+        QTRY_COMPARE(first->property("swipe").value<QObject *>()->property("position").toReal(),
+                     -1.0);
+        int reusedOpenRow = 0;
+        // Scrolled a part of a screen at a time, as a student scrolls: rows leave and come in.
+        const qreal end = list->property("contentHeight").toReal() - list->height();
+        for (qreal y = 0; y <= end + 1; y += list->height() / 3) {
+            list->setProperty("contentY", std::min(y, end));
+            QTest::qWait(10);
+            QList<QQuickItem *> rows;
+            QTRY_VERIFY(
+                (rows.clear(), collect(list, QStringLiteral("historyRow"), rows), !rows.isEmpty()));
+            const qreal top = list->property("contentY").toReal();
+            for (QQuickItem *row : std::as_const(rows)) {
+                // Only the rows in view: kept rows are hidden, and the current row is kept
+                // out of view as it is.
+                if (!row->isVisible() || row->y() + row->height() <= top ||
+                    row->y() >= top + list->height())
+                    continue;
+                const int index = row->property("index").toInt();
+                QCOMPARE(QuickTestSupport::findItem(row, QStringLiteral("rowTitle"))
+                             ->property("text")
+                             .toString(),
+                         rowTitles().at(index));
+                QCOMPARE(row->objectName(), QStringLiteral("historyRow%1").arg(index));
+                // The open row stays open only while it shows its own record.
+                if (row == first && index == 3)
+                    continue;
+                QCOMPARE(row->property("swipe").value<QObject *>()->property("position").toReal(),
+                         0.0);
+                reusedOpenRow += row == first ? 1 : 0;
+            }
+        }
+        // The row that was open came back for another record.
+        QVERIFY(reusedOpenRow > 0);
+    }
+
     // A search on the worker shows a small busy indicator by the field until it is done.
     void busyIndicatorWhileSearching()
     {
