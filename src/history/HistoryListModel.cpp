@@ -441,11 +441,74 @@ void HistoryListModel::refilter(SlotSet matched)
 {
     m_matched = std::move(matched);
     QList<int> visible = visibleRows();
-    if (visible != m_visible) {
-        beginResetModel();
-        m_visible = std::move(visible);
-        endResetModel();
+    if (visible != m_visible)
+        showRows(std::move(visible));
+    Q_EMIT searchApplied();
+}
+
+namespace {
+
+// The runs of removed and inserted rows that turn `from` into `to` (both ascending), up to
+// `limit`; `apply(insert, row, first, count)` gets each, rows counted as the earlier runs
+// left them.
+template <class Apply>
+int rowRuns(const QList<int> &from, const QList<int> &to, int limit, Apply apply)
+{
+    int runs = 0;
+    qsizetype i = 0; // in `from`
+    qsizetype j = 0; // in `to`
+    qsizetype row = 0;
+    while ((i < from.size() || j < to.size()) && runs <= limit) {
+        if (i < from.size() && j < to.size() && from.at(i) == to.at(j)) {
+            ++i, ++j, ++row;
+        } else if (j >= to.size() || (i < from.size() && from.at(i) < to.at(j))) {
+            qsizetype end = i;
+            while (end < from.size() && (j >= to.size() || from.at(end) < to.at(j)))
+                ++end;
+            ++runs;
+            apply(false, row, i, end - i);
+            i = end;
+        } else {
+            qsizetype end = j;
+            while (end < to.size() && (i >= from.size() || to.at(end) < from.at(i)))
+                ++end;
+            ++runs;
+            apply(true, row, j, end - j);
+            row += end - j;
+            j = end;
+        }
     }
+    return runs;
+}
+
+// More runs than this, and the view is better off rebuilding its few rows on screen.
+constexpr int kMostRowRuns = 32;
+
+} // namespace
+
+void HistoryListModel::showRows(QList<int> rows)
+{
+    if (rowRuns(m_visible, rows, kMostRowRuns, [](bool, qsizetype, qsizetype, qsizetype) {}) >
+        kMostRowRuns) {
+        beginResetModel();
+        m_visible = std::move(rows);
+        endResetModel();
+        return;
+    }
+    const QList<int> from = m_visible;
+    rowRuns(from, rows, kMostRowRuns,
+            [this, &rows](bool insert, qsizetype row, qsizetype first, qsizetype count) {
+                if (insert) {
+                    beginInsertRows({}, int(row), int(row + count) - 1);
+                    m_visible.insert(row, count, 0);
+                    std::copy_n(rows.cbegin() + first, count, m_visible.begin() + row);
+                    endInsertRows();
+                } else {
+                    beginRemoveRows({}, int(row), int(row + count) - 1);
+                    m_visible.remove(row, count);
+                    endRemoveRows();
+                }
+            });
 }
 
 void HistoryListModel::onInserted(const OVQuestion &question)

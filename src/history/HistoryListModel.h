@@ -94,6 +94,8 @@ public:
     Q_INVOKABLE bool deleteObject(qint64 objectId);
 
 Q_SIGNALS:
+    // The rows now show a finished search (whether they changed or not).
+    void searchApplied();
     void searchTextChanged();
     void countChanged();
     void totalCountChanged();
@@ -153,6 +155,10 @@ private:
     void onWorkerFinished(WorkerResult result);
     void stopWorker();
     void refilter(SlotSet matched);
+    // Turns the visible rows into `rows` (both in the list's order) by removing and inserting
+    // runs of rows, so the view keeps the rows that stay; a reset when that takes more than
+    // a few runs.
+    void showRows(QList<int> rows);
     void compactIndex();
     void notifyCounts(int oldCount, int oldTotal, EmptyState oldState);
     static Entry makeEntry(const OVQuestion &question, HistorySearchIndex &index);

@@ -110,7 +110,10 @@ Rectangle {
                 // Room for the busy indicator beside the clear button.
                 rightPadding: history.searching ? 60 : (text.length > 0 ? 34 : 10)
                 text: history.searchText
-                onTextChanged: history.searchText = text
+                onTextChanged: {
+                    list.animatesRemovals = false;
+                    history.searchText = text;
+                }
             }
 
             // A long search runs in the background; the rows show the previous result until
@@ -190,13 +193,19 @@ Rectangle {
             Accessible.role: Accessible.List
             Accessible.name: qsTr("History")
 
+            // Rows slide out when a record is deleted, not when a search leaves them out (the
+            // list's rows follow a search by removals and insertions).
+            property bool animatesRemovals: true
+
             remove: Transition {
+                enabled: list.animatesRemovals
                 ParallelAnimation {
                     NumberAnimation { property: "opacity"; to: 0; duration: 250 }
                     NumberAnimation { property: "x"; to: -list.width; duration: 250; easing.type: Easing.InOutQuad }
                 }
             }
             removeDisplaced: Transition {
+                enabled: list.animatesRemovals
                 NumberAnimation { property: "y"; duration: 250; easing.type: Easing.InOutQuad }
             }
 
@@ -339,8 +348,10 @@ Rectangle {
             confirmText: qsTr("Delete")
             destructive: true
             onConfirmed: {
-                if (listPage.objectToDelete !== null)
+                if (listPage.objectToDelete !== null) {
+                    list.animatesRemovals = true;
                     history.deleteObject(listPage.objectToDelete);
+                }
             }
         }
     }

@@ -353,7 +353,7 @@ private Q_SLOTS:
         model.setSearchText(QStringLiteral("work"));
         QTRY_VERIFY(!model.searching());
         QList<QStringList> shown;
-        connect(&model, &QAbstractItemModel::modelReset, this,
+        connect(&model, &HistoryListModel::searchApplied, this,
                 [&] { shown.append(titles(model)); });
         for (const QString &text : std::as_const(texts))
             model.setSearchText(text);
@@ -366,6 +366,56 @@ private Q_SLOTS:
         QVERIFY(!shown.isEmpty());
         for (const QStringList &rows : std::as_const(shown))
             QCOMPARE(rows, final);
+    }
+
+    // A search changes the rows by removing and inserting runs of them, so the view keeps
+    // the rows that stay; a change of many scattered rows is one reset.
+    void searchesChangeRowsByRuns_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("narrowed") << QStringList{"record 1"} << false;
+        QTest::newRow("narrowed further") << QStringList{"record 1", "record 11"} << false;
+        QTest::newRow("widened") << QStringList{"record 11", "record 1"} << false;
+        QTest::newRow("cleared") << QStringList{"record 11", ""} << false;
+        QTest::newRow("to a disjoint set") << QStringList{"record 1", "record 2"} << false;
+        QTest::newRow("to nothing and back") << QStringList{"record 1", "zzz", "record 1"} << false;
+        QTest::newRow("every other row") << QStringList{"record", "odd"} << true;
+    }
+
+    void searchesChangeRowsByRuns()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(bool, reset);
+        fillSummaries(120);
+        // Between every two records one that says "odd": going from the records to these
+        // is 120 runs of rows.
+        for (int i = 0; i < 120; ++i) {
+            OVQuestion odd = OVQuestion::make(QStringLiteral("odd %1").arg(i), QStringLiteral("a"));
+            odd.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(i) * 1000 + 500, Qt::UTC);
+            QVERIFY(store->insert(odd));
+        }
+        HistoryListModel model(store.get());
+        model.setBackgroundSearchBytes(0);
+        QTRY_VERIFY(!model.loading());
+        model.setSearchText(texts.constFirst());
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(titles(model), expectedTitles(texts.constFirst()));
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QStringList applied;
+        connect(&model, &HistoryListModel::searchApplied, this, [&] { applied = titles(model); });
+        for (const QString &text : texts.mid(1)) {
+            model.setSearchText(text);
+            QTRY_VERIFY(!model.searching());
+            QCOMPARE(titles(model), expectedTitles(text));
+            QCOMPARE(applied, expectedTitles(text));
+        }
+        QCOMPARE(!resets.isEmpty(), reset);
+        if (!reset && texts.size() > 1)
+            QVERIFY(!inserted.isEmpty() || !removed.isEmpty());
     }
 
     // Store changes while a search is pending: the rows follow the search they show at once,

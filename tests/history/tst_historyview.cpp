@@ -295,11 +295,15 @@ private Q_SLOTS:
         QCOMPARE(model()->rowCount(), 3);
         search(text);
         QCOMPARE(model()->rowCount(), rows);
-        QList<QQuickItem *> delegates;
-        QTRY_VERIFY(
-            (delegates.clear(),
-             collect(item(QStringLiteral("historyList")), QStringLiteral("historyRow"), delegates),
-             delegates.size() == rows));
+        // The rows drawn; rows kept for reuse (index -1) are culled, not drawn.
+        const auto shownRows = [this] {
+            QList<QQuickItem *> delegates;
+            collect(item(QStringLiteral("historyList")), QStringLiteral("historyRow"), delegates);
+            return std::count_if(delegates.cbegin(), delegates.cend(), [](QQuickItem *row) {
+                return row->property("index").toInt() >= 0;
+            });
+        };
+        QTRY_COMPARE(shownRows(), rows);
     }
 
     // Rows scrolled out of the list are kept for the rows scrolled in: every row shows its
